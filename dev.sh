@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# The project's commands. Run as root on a fresh Debian 12 machine, each
+# installs the build packages it needs with apt-get.
+#
+#   ./dev.sh demo    build, then send frames to the loopback receiver and show them
+#   ./dev.sh test    build and run every test, plain and under ASan+UBSan
+#   ./dev.sh build   build the tool into build/
+set -euo pipefail
+cd "$(dirname "$0")"
+
+BUILD_PACKAGES=(g++ cmake ninja-build libgtest-dev)
+JOBS=$(nproc)
+
+# Installs each named Debian package that is missing.
+ensure_packages() {
+  local missing=() package
+  for package in "$@"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
+      missing+=("$package")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "dev.sh: missing packages: ${missing[*]} (run as root, or install them)" >&2
+    exit 1
+  fi
+  echo "dev.sh: installing ${missing[*]}" >&2
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+}
+
+# configure_and_build DIR [CMAKE OPTIONS...]
+configure_and_build() {
+  local dir=$1
+  shift
+  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+  cmake --build "$dir" -j "$JOBS"
+}
+
+cmd_build() {
+  ensure_packages "${BUILD_PACKAGES[@]}"
+  configure_and_build build -DCMAKE_BUILD_TYPE=Release
+}
+
+cmd_test() {
+  ensure_packages "${BUILD_PACKAGES[@]}"
+  configure_and_build build -DCMAKE_BUILD_TYPE=Release
+  ctest --test-dir build --output-on-failure -j "$JOBS"
+  configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug -DTAVRIN_SANITIZE=ON
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir build-asan --output-on-failure -j "$JOBS"
+}
+
+case "${1:-}" in
+  build) cmd_build ;;
+  test) cmd_test ;;
+  *)
+    sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//' >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+// The one block of memory a frame is built in. Its content is [begin, end);
+// the bytes before begin are free room, so that a message read in place can
+// later be given its header without being moved. The block is malloc'd and
+// grown with realloc, which moves large blocks by remapping pages rather than
+// copying them. Move-only.
+class FrameBuffer {
+ public:
+  explicit FrameBuffer(std::size_t headroom = 0) noexcept : begin_(headroom), end_(headroom) {}
+  FrameBuffer(FrameBuffer&& other) noexcept;
+  FrameBuffer& operator=(FrameBuffer&& other) noexcept;
+  FrameBuffer(const FrameBuffer&) = delete;
+  FrameBuffer& operator=(const FrameBuffer&) = delete;
+  ~FrameBuffer();
+
+  // Makes room for at least `size` content bytes; false when the memory
+  // cannot be had (the buffer is then unchanged).
+  [[nodiscard]] bool reserve(std::size_t size) noexcept;
+  // Like reserve, but grows geometrically so that repeated appends are cheap.
+  [[nodiscard]] bool grow_to(std::size_t size) noexcept;
+
+  [[nodiscard]] bool append(std::string_view bytes) noexcept;
+
+  std::uint8_t* data() noexcept { return data_ ? data_ + begin_ : nullptr; }
+  const std::uint8_t* data() const noexcept { return data_ ? data_ + begin_ : nullptr; }
+  std::size_t size() const noexcept { return end_ - begin_; }
+  // Room after the content that reserve or grow_to has already made.
+  std::size_t spare() const noexcept { return capacity_ > end_ ? capacity_ - end_ : 0; }
+  std::size_t headroom() const noexcept { return begin_; }
+
+  // Shrinks the content, or takes in bytes written into the spare room.
+  void resize(std::size_t size) noexcept { end_ = begin_ + size; }
+  // Extends the content to the front by `count` bytes of the headroom and
+  // returns where they start. Requires count <= headroom().
+  std::uint8_t* prepend(std::size_t count) noexcept;
+
+  std::span<const std::uint8_t> bytes() const noexcept { return {data(), size()}; }
+  std::string_view text() const noexcept {
+    return {reinterpret_cast<const char*>(data()), size()};
+  }
+
+ private:
+  std::uint8_t* data_ = nullptr;
+  std::size_t capacity_ = 0;  // bytes allocated, headroom included
+  std::size_t begin_;
+  std::size_t end_;
+};

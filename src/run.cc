@@ -1,0 +1,33 @@
+#include "run.h"
+
+#include "agw/frame.h"
+#include "deliver.h"
+#include "message.h"
+
+std::expected<Cli, std::string_view> take_cli(cli::Values values) {
+  if (!values.ip) return std::unexpected("ip");
+  if (!values.port) return std::unexpected("port");
+  if (!values.from_call) return std::unexpected("from_call");
+  if (!values.to_call) return std::unexpected("to_call");
+  if (!values.channel) return std::unexpected("channel");
+  return Cli{*values.ip,
+             *values.port,
+             std::move(*values.from_call),
+             std::move(*values.to_call),
+             std::move(values.message),
+             *values.channel,
+             std::move(values.digis)};
+}
+
+std::expected<void, RunError> run(const Cli& cli, int input_fd) {
+  if (auto path = agw::check_path_length(cli.digis.size()); !path)
+    return std::unexpected(path.error());
+  auto message = acquire_message(cli.message, agw::frame_prefix_size(cli.digis.size()), input_fd);
+  if (!message) return std::unexpected(message.error());
+  auto frame = agw::build_unproto_frame(cli.channel, cli.from_call, cli.to_call, cli.digis,
+                                        std::move(*message));
+  if (!frame) return std::unexpected(frame.error());
+  if (auto sent = deliver_frame(cli.ip, cli.port, frame->bytes()); !sent)
+    return std::unexpected(sent.error());
+  return {};
+}

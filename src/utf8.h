@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// UTF-8 as RFC 3629 defines it: no overlong forms, no surrogates, nothing
+// above U+10FFFF, no cut-off sequences.
+namespace utf8 {
+
+bool is_valid(std::string_view bytes) noexcept;
+
+// Length of the valid sequence starting at bytes[pos], or 0 when the bytes
+// there do not begin one.
+std::size_t sequence_length(std::string_view bytes, std::size_t pos) noexcept;
+
+// Decodes the character at bytes[pos] of valid text and moves pos past it.
+char32_t next(std::string_view text, std::size_t& pos) noexcept;
+
+// The text with each maximal invalid sequence replaced by U+FFFD.
+std::string lossy(std::string_view bytes);
+
+}  // namespace utf8

@@ -1,0 +1,122 @@
+#include "deliver.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "loopback.h"
+
+namespace {
+
+IpAddress v6(const char* text) {
+  std::array<std::uint8_t, 16> bytes;
+  EXPECT_EQ(inet_pton(AF_INET6, text, bytes.data()), 1) << text;
+  return IpAddress::v6(bytes);
+}
+
+TEST(AddressText, CanonicalForms) {
+  struct Case {
+    IpAddress ip;
+    std::string_view text;
+  } cases[] = {
+      {IpAddress::v4({127, 0, 0, 1}), "127.0.0.1:8000"},
+      {IpAddress::v4({0, 0, 0, 0}), "0.0.0.0:8000"},
+      {IpAddress::v4({255, 255, 255, 255}), "255.255.255.255:8000"},
+      {v6("::1"), "::1:8000"},
+      {v6("::"), ":::8000"},
+      {v6("2001:0DB8:0000:0000:0000:0000:0000:0001"), "2001:db8::1:8000"},
+      {v6("::ffff:192.0.2.1"), "::ffff:192.0.2.1:8000"},
+      {v6("::192.0.2.1"), "::c000:201:8000"},
+      {v6("1:0:0:1:0:0:0:1"), "1:0:0:1::1:8000"},    // the longest run
+      {v6("1:0:0:1:1:0:0:1"), "1::1:1:0:0:1:8000"},  // the first of equal runs
+      {v6("1:0:1:1:1:1:1:1"), "1:0:1:1:1:1:1:1:8000"},  // a lone zero group stays
+      {v6("1:2:3:4:5:6:7::"), "1:2:3:4:5:6:7:0:8000"},
+      {v6("fe80::abcd:0012"), "fe80::abcd:12:8000"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(address_text(c.ip, 8000), c.text);
+}
+
+TEST(Resolve, NumericFormsNeedNoResolver) {
+  auto v4 = resolve_address_text("127.0.0.1:8000");
+  ASSERT_TRUE(v4);
+  ASSERT_EQ(v4->size(), 1u);
+  EXPECT_EQ((*v4)[0].family(), AF_INET);
+  EXPECT_EQ((*v4)[0].length(), 16u);
+  EXPECT_EQ((*v4)[0].port(), 8000);
+
+  auto bracketed = resolve_address_text("[::1]:80");
+  ASSERT_TRUE(bracketed);
+  ASSERT_EQ(bracketed->size(), 1u);
+  EXPECT_EQ((*bracketed)[0].family(), AF_INET6);
+  EXPECT_EQ((*bracketed)[0].length(), 28u);
+}
+
+TEST(Resolve, SplitsAtTheLastColon) {
+  for (const char* text : {"::1:8000", "::ffff:192.0.2.1:8000", "2001:db8::1:8000"}) {
+    auto addresses = resolve_address_text(text);
+    ASSERT_TRUE(addresses) << text;
+    ASSERT_FALSE(addresses->empty()) << text;
+    EXPECT_EQ(addresses->front().family(), AF_INET6) << text;
+    EXPECT_EQ(addresses->front().port(), 8000) << text;
+  }
+}
+
+TEST(Resolve, ResolverFailureIsACustomError) {
+  auto failed = resolve_address_text("no such host.invalid:8000");
+  ASSERT_FALSE(failed);
+  std::string line = render_error(failed.error());
+  EXPECT_TRUE(line.starts_with("Custom { kind: Uncategorized, error: \"failed to lookup address "
+                               "information: ")) << line;
+}
+
+TEST(Connect, NoAddressesIsInvalidInput) {
+  auto failed = connect_any({});
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(render_error(failed.error()),
+            R"(Error { kind: InvalidInput, message: "could not resolve to any addresses" })");
+}
+
+std::vector<std::uint8_t> bytes_of(const std::string& text) { return {text.begin(), text.end()}; }
+
+TEST(Deliver, FrameArrivesWholeOverIpv4AndIpv6) {
+  for (bool ipv6 : {false, true}) {
+    LoopbackListener listener({.ipv6 = ipv6});
+    std::string frame = "frame bytes over " + std::string(ipv6 ? "::1" : "127.0.0.1");
+    IpAddress ip = ipv6 ? v6("::1") : IpAddress::v4({127, 0, 0, 1});
+    ASSERT_TRUE(deliver_frame(ip, listener.port(), bytes_of(frame)));
+    ASSERT_TRUE(listener.wait_for(1));
+    EXPECT_EQ(listener.received(), frame);
+    EXPECT_EQ(listener.connections(), 1u);
+  }
+}
+
+TEST(Deliver, NothingListeningIsConnectionRefused) {
+  auto failed = deliver_frame(IpAddress::v4({127, 0, 0, 1}), unused_port(), bytes_of("x"));
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(render_error(failed.error()),
+            R"(Os { code: 111, kind: ConnectionRefused, message: "Connection refused" })");
+}
+
+TEST(Deliver, SlowReaderTakesTheFrameInPieces) {
+  LoopbackListener listener(
+      {.receive_buffer = 4096, .read_chunk = 1024, .pause_microseconds = 50});
+  std::string frame(2 * 1024 * 1024, '\0');
+  for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<char>(i * 7);
+  ASSERT_TRUE(deliver_frame(IpAddress::v4({127, 0, 0, 1}), listener.port(), bytes_of(frame)));
+  ASSERT_TRUE(listener.wait_for(1, 60000));
+  EXPECT_TRUE(listener.received() == frame);
+}
+
+TEST(Deliver, PeerResetIsAnOsError) {
+  LoopbackListener listener({.receive_buffer = 4096, .read_chunk = 1024, .reset_after_bytes = 1});
+  std::string frame(16 * 1024 * 1024, 'r');
+  auto failed = deliver_frame(IpAddress::v4({127, 0, 0, 1}), listener.port(), bytes_of(frame));
+  ASSERT_FALSE(failed);
+  std::string line = render_error(failed.error());
+  EXPECT_TRUE(line.starts_with("Os { code: 104, kind: ConnectionReset") ||
+              line.starts_with("Os { code: 32, kind: BrokenPipe"))
+      << line;
+}
+
+}  // namespace

@@ -1,0 +1,50 @@
+#pragma once
+
+// A TCP listener on a loopback address that records what each connection
+// brings, for tests that check the bytes a run delivered.
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct ListenerOptions {
+  bool ipv6 = false;
+  int receive_buffer = 0;         // SO_RCVBUF before listening; 0 keeps the default
+  int read_chunk = 64 * 1024;     // bytes per recv
+  int pause_microseconds = 0;     // between reads, to make a slow reader
+  int reset_after_bytes = -1;     // abort the connection with RST after this many
+};
+
+class LoopbackListener {
+ public:
+  explicit LoopbackListener(ListenerOptions options = {});
+  ~LoopbackListener();
+  LoopbackListener(const LoopbackListener&) = delete;
+  LoopbackListener& operator=(const LoopbackListener&) = delete;
+
+  std::uint16_t port() const { return port_; }
+  // Waits until `count` connections have been accepted and have ended.
+  // False when that did not happen within the time given.
+  bool wait_for(std::size_t count, int timeout_ms = 10000);
+  std::size_t connections() const;
+  // The bytes of the n-th finished connection.
+  std::string received(std::size_t n = 0) const;
+
+ private:
+  void serve();
+
+  ListenerOptions options_;
+  int listen_fd_ = -1;
+  std::uint16_t port_ = 0;
+  std::atomic<bool> stopping_{false};
+  mutable std::mutex mutex_;
+  std::vector<std::string> finished_;
+  std::size_t accepted_ = 0;
+  std::thread thread_;
+};
+
+// A loopback port on which nothing listens (bound, then released).
+std::uint16_t unused_port(bool ipv6 = false);

@@ -1,0 +1,77 @@
+#include "run_error.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+namespace {
+
+TEST(RenderError, EveryForm) {
+  struct Case {
+    RunError error;
+    std::string_view line;
+  } cases[] = {
+      {TextError{"Message must be 255 bytes or less"}, R"("Message must be 255 bytes or less")"},
+      {IoError{OsError{ECONNREFUSED}},
+       R"(Os { code: 111, kind: ConnectionRefused, message: "Connection refused" })"},
+      {IoError{OsError{EPIPE}}, R"(Os { code: 32, kind: BrokenPipe, message: "Broken pipe" })"},
+      {IoError{OsError{EOVERFLOW}},
+       R"(Os { code: 75, kind: Uncategorized, message: "Value too large for defined data type" })"},
+      {IoError{KindError{IoErrorKind::OutOfMemory}}, "Kind(OutOfMemory)"},
+      {IoError{FixedError{IoErrorKind::WriteZero, "failed to write whole buffer"}},
+       R"(Error { kind: WriteZero, message: "failed to write whole buffer" })"},
+      {IoError{CustomError{IoErrorKind::Uncategorized,
+                           TextError{"failed to lookup address information: Name or service not known"}}},
+       R"(Custom { kind: Uncategorized, error: "failed to lookup address information: Name or service not known" })"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(render_error(c.error), c.line);
+}
+
+TEST(RenderError, UnknownNumberStillRenders) {
+  EXPECT_EQ(render_error(IoError{OsError{4242}}),
+            R"(Os { code: 4242, kind: Uncategorized, message: "Unknown error 4242" })");
+}
+
+TEST(Quote, Escapes) {
+  struct Case {
+    std::string_view text, quoted;
+  } cases[] = {
+      {"plain 'single'", R"("plain 'single'")"},
+      {"a\"b\\c", R"("a\"b\\c")"},
+      {std::string_view("\t\r\n\0", 4), R"("\t\r\n\0")"},
+      {"\x01\x1B\x7F", R"("\u{1}\u{1b}\u{7f}")"},
+      {"\u0085\u00A0\u00E9", "\"\\u{85}\u00A0\u00E9\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(quote(c.text), c.quoted);
+}
+
+TEST(ErrorKinds, ByNumber) {
+  struct Case {
+    int code;
+    std::string_view name;
+  } cases[] = {
+      {ENOENT, "NotFound"},           {EPERM, "PermissionDenied"},
+      {EACCES, "PermissionDenied"},   {ECONNREFUSED, "ConnectionRefused"},
+      {ECONNRESET, "ConnectionReset"}, {EHOSTUNREACH, "HostUnreachable"},
+      {ENETUNREACH, "NetworkUnreachable"}, {ECONNABORTED, "ConnectionAborted"},
+      {ENOTCONN, "NotConnected"},     {EADDRINUSE, "AddrInUse"},
+      {EADDRNOTAVAIL, "AddrNotAvailable"}, {ENETDOWN, "NetworkDown"},
+      {EPIPE, "BrokenPipe"},          {EEXIST, "AlreadyExists"},
+      {EAGAIN, "WouldBlock"},         {ENOTDIR, "NotADirectory"},
+      {EISDIR, "IsADirectory"},       {ENOTEMPTY, "DirectoryNotEmpty"},
+      {EROFS, "ReadOnlyFilesystem"},  {ELOOP, "FilesystemLoop"},
+      {ESTALE, "StaleNetworkFileHandle"}, {EINVAL, "InvalidInput"},
+      {ETIMEDOUT, "TimedOut"},        {ENOSPC, "StorageFull"},
+      {ESPIPE, "NotSeekable"},        {EDQUOT, "FilesystemQuotaExceeded"},
+      {EFBIG, "FileTooLarge"},        {EBUSY, "ResourceBusy"},
+      {ETXTBSY, "ExecutableFileBusy"}, {EDEADLK, "Deadlock"},
+      {EXDEV, "CrossesDevices"},      {EMLINK, "TooManyLinks"},
+      {ENAMETOOLONG, "InvalidFilename"}, {E2BIG, "ArgumentListTooLong"},
+      {EINTR, "Interrupted"},         {ENOSYS, "Unsupported"},
+      {ENOMEM, "OutOfMemory"},        {EIO, "Uncategorized"},
+      {0, "Uncategorized"},           {-1, "Uncategorized"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(kind_name(kind_of_errno(c.code)), c.name) << c.code;
+}
+
+}  // namespace
