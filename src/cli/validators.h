@@ -1,0 +1,20 @@
+#pragma once
+
+// Checks of option values: each takes the value as UTF-8 text and returns
+// the typed value or its one message.
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "ip_address.h"
+
+namespace cli {
+
+std::expected<IpAddress, std::string> parse_ip_address(std::string_view text);
+std::expected<std::uint16_t, std::string> parse_port(std::string_view text);
+std::expected<std::uint8_t, std::string> parse_channel(std::string_view text);
+std::expected<std::string, std::string> parse_callsign(std::string_view text);
+
+}  // namespace cli
