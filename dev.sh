@@ -9,6 +9,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 BUILD_PACKAGES=(g++ cmake ninja-build libgtest-dev)
+# The end-to-end test runs a real Direwolf in a network namespace of its own.
+TEST_PACKAGES=(direwolf iproute2 util-linux)
 JOBS=$(nproc)
 
 # Installs each named Debian package that is missing.
@@ -42,7 +44,7 @@ cmd_build() {
 }
 
 cmd_test() {
-  ensure_packages "${BUILD_PACKAGES[@]}"
+  ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
   configure_and_build build -DCMAKE_BUILD_TYPE=Release
   ctest --test-dir build --output-on-failure -j "$JOBS"
   configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug -DTAVRIN_SANITIZE=ON
