@@ -5,12 +5,15 @@
 #   ./dev.sh demo    build, then send frames to the loopback receiver and show them
 #   ./dev.sh test    build and run every test, plain and under ASan+UBSan
 #   ./dev.sh build   build the tool into build/
+#   ./dev.sh bench   build, then run the benchmarks in bench/ and print their table
 set -euo pipefail
 cd "$(dirname "$0")"
 
 BUILD_PACKAGES=(g++ cmake ninja-build libgtest-dev)
 # The end-to-end test runs a real Direwolf in a network namespace of its own.
 TEST_PACKAGES=(direwolf iproute2 util-linux)
+# The benchmarks compare against a C floor, Python and socat.
+BENCH_PACKAGES=(gcc hyperfine socat valgrind strace time python3)
 JOBS=$(nproc)
 
 # Installs each named Debian package that is missing.
@@ -52,9 +55,16 @@ cmd_test() {
     ctest --test-dir build-asan --output-on-failure -j "$JOBS"
 }
 
+cmd_bench() {
+  ensure_packages "${BUILD_PACKAGES[@]}" "${BENCH_PACKAGES[@]}"
+  configure_and_build build -DCMAKE_BUILD_TYPE=Release
+  bench/run.sh build
+}
+
 case "${1:-}" in
   build) cmd_build ;;
   test) cmd_test ;;
+  bench) cmd_bench ;;
   *)
     sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//' >&2
     exit 2
