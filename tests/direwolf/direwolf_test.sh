@@ -56,6 +56,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# atest colours its output whatever it is written to.
+strip_colour() { sed 's/\x1b\[[0-9;]*[A-Za-z]//g' "$@"; }
+
 # Prints the logs and what was decoded, then fails. The directory is kept.
 fail_with_logs() {
   echo "---- Direwolf's log ($WORK/direwolf.log) ----" >&2
@@ -63,7 +66,7 @@ fail_with_logs() {
   for channel in 0 1; do
     if [ -f "$WORK/atest$channel.txt" ]; then
       echo "---- atest on channel $channel ----" >&2
-      cat "$WORK/atest$channel.txt" >&2
+      strip_colour "$WORK/atest$channel.txt" >&2
     fi
   done
   fail "$@"
@@ -124,8 +127,9 @@ for case in "${CASES[@]}"; do
     "$TAVRIN" -i 127.0.0.1 -p "$PORT" "${args[@]}" </dev/null >tavrin.out 2>&1
   fi
   status=$?
-  [ "$status" -eq 0 ] && [ ! -s tavrin.out ] ||
+  if [ "$status" -ne 0 ] || [ -s tavrin.out ]; then
     fail_with_logs "case $n ($options): tavrin exited $status with output: $(cat tavrin.out)"
+  fi
   echo "[0] $frame" >>"expected$channel.txt"
   for ((i = 0; $(transmitted) < n; i++)); do
     ((i < 50)) || fail_with_logs "case $n ($options): Direwolf transmitted nothing within 5 s"
@@ -149,12 +153,12 @@ DIREWOLF_PID=
 [ "$(transmitted)" -eq "$n" ] || fail_with_logs "Direwolf transmitted $(transmitted) frames, not $n"
 
 # atest decodes the first channel of a WAV file only: one mono file per
-# channel. It prints each frame as "[0] SRC>DST,DIGI...:info", in colour.
+# channel. It prints each frame it decodes as "[0] SRC>DST,DIGI...:info".
 "$SPLIT_WAV" tx.raw "$RATE" channel0.wav channel1.wav || fail_with_logs "cannot split tx.raw"
 different=0
 for channel in 0 1; do
   atest "channel$channel.wav" >"atest$channel.txt" 2>&1 || fail_with_logs "atest failed on channel $channel"
-  sed 's/\x1b\[[0-9;]*[A-Za-z]//g' "atest$channel.txt" | grep '^\[[0-9]*\] ' >"decoded$channel.txt"
+  strip_colour "atest$channel.txt" | grep '^\[[0-9]*\] ' >"decoded$channel.txt"
   diff -u --label expected --label "decoded on channel $channel" \
     "expected$channel.txt" "decoded$channel.txt" >&2 || different=1
 done
