@@ -1,0 +1,33 @@
+#pragma once
+
+// What the fuzz targets share. A broken rule is reported with the rule and
+// the text it was about, then the target aborts, so that libFuzzer keeps the
+// input that broke it.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+namespace fuzz {
+
+[[noreturn]] inline void fail(const char* rule, const char* file, int line, std::string_view about) {
+  std::fprintf(stderr, "%s:%d: broken: %s\n  about: ", file, line, rule);
+  for (unsigned char c : about) {
+    if (c >= 0x20 && c < 0x7F && c != '\\') std::fputc(c, stderr);
+    else std::fprintf(stderr, "\\x%02x", c);
+  }
+  std::fputc('\n', stderr);
+  std::abort();
+}
+
+inline std::string_view as_text(const std::uint8_t* data, std::size_t size) {
+  return {reinterpret_cast<const char*>(data), size};
+}
+
+}  // namespace fuzz
+
+// CHECK(condition, text): `text` is printed, escaped, when the rule breaks.
+#define CHECK(condition, about) \
+  ((condition) ? void(0) : ::fuzz::fail(#condition, __FILE__, __LINE__, (about)))

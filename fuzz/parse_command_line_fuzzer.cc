@@ -1,0 +1,171 @@
+// The command-line parser on any argument vector and any colour setting.
+// Every outcome is exactly one of: values (all required ones present, each
+// one passing its check), the help screen or the version line (standard
+// output, status 0), or an error (standard error, status 2, "error: " first
+// and the --help hint last). Colour appears exactly when the rules of the
+// environment say so, and removing it gives the text of a plain run.
+//
+// Input: two bytes choosing the environment, then the argument vector with
+// NUL between the words, the program path first.
+
+#include <map>
+#include <optional>
+#include <variant>
+#include <vector>
+
+#include "cli/parser.h"
+#include "cli/validators.h"
+#include "fuzz_check.h"
+#include "utf8.h"
+
+namespace {
+
+struct FakeEnvironment {
+  std::map<std::string, std::string> variables;
+  bool terminal[3] = {false, false, false};
+
+  cli::Environment get() const {
+    return {[this](const char* name) -> std::optional<std::string> {
+              auto it = variables.find(name);
+              if (it == variables.end()) return std::nullopt;
+              return it->second;
+            },
+            [this](int fd) { return fd >= 0 && fd < 3 && terminal[fd]; }};
+  }
+
+  // Whether text for `fd` should carry colour, rule by rule.
+  bool colour(int fd) const {
+    auto value = [&](const char* name) -> const std::string* {
+      auto it = variables.find(name);
+      return it == variables.end() ? nullptr : &it->second;
+    };
+    if (auto* v = value("NO_COLOR"); v && !v->empty()) return false;
+    if (auto* v = value("CLICOLOR_FORCE"); v && !v->empty()) return true;
+    if (auto* v = value("CLICOLOR"); v && *v == "0") return false;
+    if (!terminal[fd]) return false;
+    if (auto* v = value("TERM"); v && *v != "dumb") return true;
+    if (value("CLICOLOR")) return true;
+    if (value("CI")) return true;
+    return false;
+  }
+};
+
+FakeEnvironment environment_from(std::uint8_t a, std::uint8_t b) {
+  FakeEnvironment env;
+  const char* four[] = {nullptr, "0", "1", ""};
+  if (a & 1) env.variables["NO_COLOR"] = (a & 2) ? "" : "1";
+  if (a & 4) env.variables["CLICOLOR_FORCE"] = (a & 8) ? "" : "1";
+  if (const char* v = four[(a >> 4) & 3]) env.variables["CLICOLOR"] = v;
+  const char* terms[] = {nullptr, "dumb", "xterm-256color", ""};
+  if (const char* v = terms[(a >> 6) & 3]) env.variables["TERM"] = v;
+  if (b & 1) env.variables["CI"] = (b & 2) ? "" : "true";
+  env.terminal[1] = b & 4;
+  env.terminal[2] = b & 8;
+  return env;
+}
+
+// The text without its select-graphic-rendition sequences.
+std::string without_colour(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\x1b' && i + 1 < text.size() && text[i + 1] == '[') {
+      std::size_t end = text.find('m', i + 2);
+      if (end != std::string_view::npos &&
+          text.substr(i + 2, end - i - 2).find_first_not_of("0123456789;") == std::string_view::npos) {
+        i = end;
+        continue;
+      }
+    }
+    out += text[i];
+  }
+  return out;
+}
+
+constexpr std::string_view kVersion = "tavrin 0.1.0\n";
+constexpr std::string_view kHelpStart = "Command-line arguments parser\n\nUsage: ";
+constexpr std::string_view kHelpEnd = "  -V, --version                Print version\n";
+constexpr std::string_view kErrorEnd = "\n\nFor more information, try '--help'.\n";
+
+void check_exit(const cli::Exit& exit, const FakeEnvironment& env, const std::string& about) {
+  std::string plain = without_colour(exit.text);
+  CHECK(plain.find('\x1b') == std::string::npos, about + "\n" + exit.text);
+  bool coloured = plain != exit.text;
+  if (exit.status == 0) {
+    CHECK(exit.fd == 1, about);
+    if (plain == kVersion) {
+      CHECK(!coloured, about);
+      return;
+    }
+    CHECK(plain.starts_with(kHelpStart) && plain.ends_with(kHelpEnd), about + "\n" + plain);
+    CHECK(coloured == env.colour(1), about + "\n" + exit.text);
+    return;
+  }
+  CHECK(exit.status == 2, about);
+  CHECK(exit.fd == 2, about);
+  CHECK(plain.starts_with("error: ") && plain.ends_with(kErrorEnd), about + "\n" + plain);
+  CHECK(coloured == env.colour(2), about + "\n" + exit.text);
+}
+
+void check_values(const cli::Values& values, const std::string& about) {
+  CHECK(values.ip && values.port && values.from_call && values.to_call && values.channel, about);
+  CHECK(*values.port != 0, about);
+  auto ip = cli::parse_ip_address(to_text(*values.ip));
+  CHECK(ip && *ip == *values.ip, about);
+  std::vector<const std::string*> callsigns = {&*values.from_call, &*values.to_call};
+  for (const std::string& digi : values.digis) callsigns.push_back(&digi);
+  for (const std::string* callsign : callsigns) CHECK(cli::parse_callsign(*callsign), *callsign);
+  if (values.message) CHECK(utf8::is_valid(*values.message), *values.message);
+}
+
+bool same_values(const cli::Values& a, const cli::Values& b) {
+  return a.ip == b.ip && a.port == b.port && a.from_call == b.from_call && a.to_call == b.to_call &&
+         a.message == b.message && a.channel == b.channel && a.digis == b.digis;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) return 0;
+  const FakeEnvironment env = environment_from(data[0], data[1]);
+  std::vector<std::string> words;
+  std::string_view rest = fuzz::as_text(data + 2, size - 2);
+  for (;;) {
+    std::size_t nul = rest.find('\0');
+    words.emplace_back(rest.substr(0, nul));
+    if (nul == std::string_view::npos) break;
+    rest.remove_prefix(nul + 1);
+  }
+  std::vector<const char*> argv;
+  std::string about;
+  for (const std::string& word : words) {
+    argv.push_back(word.c_str());
+    about += word;
+    about += ' ';
+  }
+
+  auto outcome = cli::parse_command_line(argv, env.get());
+  const FakeEnvironment plain_env;
+  auto plain = cli::parse_command_line(argv, plain_env.get());
+  CHECK(outcome.index() == plain.index(), about);
+
+  if (words.size() > 1) {
+    const std::string& first = words[1];
+    if (first == "-h" || first == "--help" || first == "-V" || first == "--version") {
+      auto* exit = std::get_if<cli::Exit>(&outcome);
+      CHECK(exit && exit->status == 0, about);
+      CHECK((without_colour(exit->text) == kVersion) == (first == "-V" || first == "--version"), about);
+    }
+  }
+
+  if (auto* values = std::get_if<cli::Values>(&outcome)) {
+    check_values(*values, about);
+    CHECK(same_values(*values, std::get<cli::Values>(plain)), about);
+    return 0;
+  }
+  const auto& exit = std::get<cli::Exit>(outcome);
+  check_exit(exit, env, about);
+  const auto& plain_exit = std::get<cli::Exit>(plain);
+  CHECK(plain_exit.status == exit.status && plain_exit.fd == exit.fd, about);
+  CHECK(plain_exit.text == without_colour(exit.text), about + "\n" + plain_exit.text);
+  return 0;
+}
