@@ -1,0 +1,22 @@
+# bash completion for tavrin. Completes option names only: the values
+# (addresses, ports, callsigns, messages) have nothing useful to offer, and
+# no file names are offered for them.
+
+_tavrin() {
+  local cur=${COMP_WORDS[COMP_CWORD]}
+  local prev=${COMP_WORDS[COMP_CWORD-1]}
+  COMPREPLY=()
+
+  # A value after --ip=, or after an option that takes one.
+  [[ $cur == *=* || $prev == = ]] && return
+  case $prev in
+    -i | --ip | -p | --port | -f | --from-call | -t | --to-call | -m | --message | -c | --channel | -d | --digis)
+      return
+      ;;
+  esac
+
+  mapfile -t COMPREPLY < <(compgen -W '-i --ip -p --port -f --from-call -t --to-call
+    -m --message -c --channel -d --digis -h --help -V --version' -- "$cur")
+}
+
+complete -F _tavrin tavrin
