@@ -1,0 +1,20 @@
+# Shared by the packaging tests: failure reports, a scratch directory that
+# goes away, and the option list as the built tool's help screen gives it.
+
+set -euo pipefail
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+# Prints one line per option of the help screen, short and long name and the
+# value of its display form: "-i --ip <IP>", "-d --digis <DIGIS>...", "-h --help".
+help_options() {
+  local help
+  help=$("$1" --help) || fail "$1 --help exited with status $?"
+  sed -nE 's/^  (-[[:alpha:]]), (--[a-z-]+)( <[A-Z_]+>(\.\.\.)?)?( .*)?$/\1 \2\3/p' <<<"$help"
+}
