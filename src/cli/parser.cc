@@ -1,13 +1,14 @@
-// Placeholder until the real parser lands: accepts the four required
-// options in their long form and -m, -c, -d in separated form only.
 #include "cli/parser.h"
 
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
-#include <cstring>
 
-#include <arpa/inet.h>
+#include "cli/command.h"
+#include "cli/report.h"
+#include "cli/texts.h"
+#include "utf8.h"
 
 namespace cli {
 
@@ -20,40 +21,224 @@ Environment Environment::of_process() {
           [](int fd) { return isatty(fd) == 1; }};
 }
 
-std::variant<Values, Exit> parse_command_line(std::span<const char* const> args,
-                                              const Environment&) {
-  Values values;
-  values.channel = 0;
-  for (std::size_t i = 1; i + 1 < args.size(); i += 2) {
-    std::string_view name = args[i];
-    std::string value = args[i + 1];
-    if (name == "-i") {
-      std::array<std::uint8_t, 16> bytes{};
-      if (inet_pton(AF_INET, value.c_str(), bytes.data()) == 1)
-        values.ip = IpAddress::v4({bytes[0], bytes[1], bytes[2], bytes[3]});
-      else if (inet_pton(AF_INET6, value.c_str(), bytes.data()) == 1)
-        values.ip = IpAddress::v6(bytes);
-    } else if (name == "-p") {
-      values.port = static_cast<std::uint16_t>(std::atoi(value.c_str()));
-    } else if (name == "-f") {
-      values.from_call = value;
-    } else if (name == "-t") {
-      values.to_call = value;
-    } else if (name == "-m") {
-      values.message = value;
-    } else if (name == "-c") {
-      values.channel = static_cast<std::uint8_t>(std::atoi(value.c_str()));
-    } else if (name == "-d") {
-      values.digis.push_back(value);
-    } else {
-      return Exit{2, "error: unexpected argument\n", 2};
-    }
-  }
-  return values;
+namespace {
+
+constexpr std::string_view kEndOfOptions = "--";
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+
+// A word that begins with a dash and has more characters is always read as
+// options (or is the end-of-options word); a dash alone is an ordinary word.
+bool is_option_word(std::string_view word) { return word.size() >= 2 && word[0] == '-'; }
+bool is_long_word(std::string_view word) { return word.size() > 2 && word.starts_with("--"); }
+
+// The name of a long option word: after the two dashes, up to any "=".
+std::string_view long_name(std::string_view word) {
+  word.remove_prefix(2);
+  return word.substr(0, word.find('='));
 }
 
-Exit missing_argument(std::string_view id, const Environment&) {
-  return Exit{2, "error: The following required argument was not provided: " + std::string(id) + "\n", 2};
+// Short names are ASCII, so a byte that begins a longer character never
+// matches one.
+std::optional<std::size_t> find_short_byte(char byte) {
+  if (static_cast<unsigned char>(byte) >= 0x80) return std::nullopt;
+  return find_short(byte);
+}
+
+// Whether the first option of an option word is one of the command's. The
+// end-of-options word counts as one: it ends the options like any of them.
+bool first_option_is_known(std::string_view word) {
+  if (word == kEndOfOptions) return true;
+  if (is_long_word(word)) return find_long(long_name(word)).has_value();
+  return find_short_byte(word[1]).has_value();
+}
+
+// The character of a short option word at `pos`, for an error text.
+std::string_view shown_character(std::string_view word, std::size_t pos) {
+  const std::size_t length = utf8::sequence_length(word, pos);
+  if (length == 0) return kReplacement;
+  return word.substr(pos, length);
+}
+
+class Reader {
+ public:
+  std::variant<Values, Report> read(std::span<const char* const> words) {
+    for (std::size_t i = 1; i < words.size(); ++i)
+      if (auto ended = take_word(words[i])) return std::move(*ended);
+    if (auto ended = finish()) return std::move(*ended);
+    return std::move(values_);
+  }
+
+ private:
+  // Set when the reading ends with this report.
+  using Step = std::optional<Report>;
+
+  // An occurrence whose values come in separate words; they are checked
+  // once the occurrence is complete.
+  struct Pending {
+    std::size_t option;
+    std::size_t count = 0;
+    std::array<std::string_view, kMaxValuesPerOccurrence> values{};
+  };
+
+  Step take_word(std::string_view word) {
+    if (after_end_of_options_) return stray(word);
+    if (pending_ && pending_->count < kOptions[pending_->option].max_values && !is_option_word(word)) {
+      pending_->values[pending_->count++] = word;
+      return {};
+    }
+    if (!is_option_word(word)) return stray(word);
+    // An option word, the end-of-options word included, completes the
+    // occurrence before anything of it is looked at.
+    if (pending_)
+      if (auto ended = complete_pending(word)) return ended;
+    if (word == kEndOfOptions) {
+      after_end_of_options_ = true;
+      return {};
+    }
+    return is_long_word(word) ? long_option(word) : short_options(word);
+  }
+
+  // `next` is the option word that ends the occurrence; none at the end.
+  Step complete_pending(std::optional<std::string_view> next) {
+    const Pending pending = *pending_;
+    pending_.reset();
+    if (pending.count == 0) {
+      // Left without a value. When the next word starts with an option the
+      // command does not have, that option is the error, reported as the
+      // word is read.
+      if (!next || first_option_is_known(*next)) return report(Outcome::missing_value, pending.option);
+      return {};
+    }
+    for (std::size_t i = 0; i < pending.count; ++i)
+      if (auto ended = take_value(pending.option, pending.values[i])) return ended;
+    return {};
+  }
+
+  Step long_option(std::string_view word) {
+    const std::string_view name = long_name(word);
+    const std::size_t equals = word.find('=');
+    const auto index = find_long(name);
+    if (!index) {
+      Report unknown = report(Outcome::unknown_long);
+      unknown.shown = std::string(kLongPrefix) + utf8::lossy(name);
+      if (utf8::is_valid(name)) unknown.suggestion = suggest_long(name);
+      if (unknown.suggestion) unknown.present.push_back(*unknown.suggestion);
+      return unknown;
+    }
+    const Option& option = kOptions[*index];
+    if (option.action != Action::value) {
+      if (equals != std::string_view::npos) {
+        Report unexpected = report(Outcome::unexpected_value, *index);
+        unexpected.shown = utf8::lossy(word.substr(equals + 1));
+        unexpected.present.push_back(*index);
+        return unexpected;
+      }
+      return act(option);
+    }
+    if (auto ended = occur(*index)) return ended;
+    // An attached value is the whole occurrence, even for an option that
+    // could take several values.
+    if (equals != std::string_view::npos) return take_value(*index, word.substr(equals + 1));
+    pending_ = Pending{*index};
+    return {};
+  }
+
+  Step short_options(std::string_view word) {
+    for (std::size_t pos = 1; pos < word.size(); ++pos) {
+      const auto index = find_short_byte(word[pos]);
+      if (!index) {
+        Report unknown = report(Outcome::unknown_short);
+        unknown.shown = '-';
+        unknown.shown += shown_character(word, pos);
+        return unknown;
+      }
+      const Option& option = kOptions[*index];
+      if (option.action != Action::value) return act(option);
+      if (auto ended = occur(*index)) return ended;
+      std::string_view rest = word.substr(pos + 1);
+      if (rest.empty()) {
+        pending_ = Pending{*index};
+        return {};
+      }
+      if (rest.front() == '=') rest.remove_prefix(1);
+      return take_value(*index, rest);
+    }
+    return {};
+  }
+
+  Step act(const Option& flag) {
+    return report(flag.action == Action::help ? Outcome::help : Outcome::version);
+  }
+
+  Step occur(std::size_t index) {
+    if (occurred_[index]) {
+      if (!kOptions[index].repeatable) return report(Outcome::repeated, index);
+      return {};
+    }
+    occurred_[index] = true;
+    order_[occurrences_++] = index;
+    return {};
+  }
+
+  // The raw bytes must be UTF-8 before the check sees them.
+  Step take_value(std::size_t index, std::string_view raw) {
+    if (!utf8::is_valid(raw)) return report(Outcome::invalid_utf8);
+    auto stored = kOptions[index].store(values_, raw);
+    if (stored) return {};
+    Report invalid = report(Outcome::invalid_value, index);
+    invalid.shown = std::string(raw);
+    invalid.cause = std::move(stored.error());
+    return invalid;
+  }
+
+  Step stray(std::string_view word) {
+    Report unexpected = report(Outcome::stray_word);
+    unexpected.shown = utf8::lossy(word);
+    return unexpected;
+  }
+
+  Step finish() {
+    if (pending_)
+      if (auto ended = complete_pending(std::nullopt)) return ended;
+    // Defaults go through their option's check like typed values.
+    for (std::size_t i = 0; i < kOptionCount; ++i) {
+      if (occurred_[i] || kOptions[i].default_value.empty()) continue;
+      if (auto ended = take_value(i, kOptions[i].default_value)) return ended;
+    }
+    bool complete = true;
+    for (std::size_t i = 0; i < kOptionCount; ++i) complete &= !kOptions[i].required || occurred_[i];
+    if (complete) return {};
+    Report missing = report(Outcome::missing_required);
+    for (std::size_t i = 0; i < kOptionCount; ++i)
+      if (kOptions[i].required && !occurred_[i]) missing.missing.push_back(i);
+    missing.present.insert(missing.present.end(), missing.missing.begin(), missing.missing.end());
+    return missing;
+  }
+
+  Report report(Outcome outcome, std::size_t option = 0) const {
+    Report out;
+    out.outcome = outcome;
+    out.option = option;
+    out.present.assign(order_.begin(), order_.begin() + static_cast<std::ptrdiff_t>(occurrences_));
+    return out;
+  }
+
+  Values values_;
+  std::optional<Pending> pending_;
+  bool after_end_of_options_ = false;
+  std::array<bool, kOptionCount> occurred_{};
+  std::array<std::size_t, kOptionCount> order_{};  // first occurrences
+  std::size_t occurrences_ = 0;
+};
+
+}  // namespace
+
+std::variant<Values, Exit> parse_command_line(std::span<const char* const> args,
+                                              const Environment& environment) {
+  auto read = Reader().read(args);
+  if (auto* values = std::get_if<Values>(&read)) return std::move(*values);
+  const std::string program = program_name(args.empty() ? nullptr : args[0]);
+  return render(std::get<Report>(read), program, environment);
 }
 
 }  // namespace cli

@@ -1,0 +1,118 @@
+#include "cli/command.h"
+
+
+#include "cli/similarity.h"
+#include "cli/validators.h"
+#include "utf8.h"
+
+namespace cli {
+
+namespace store {
+
+std::expected<void, std::string> ip(Values& values, std::string_view text) {
+  auto checked = parse_ip_address(text);
+  if (!checked) return std::unexpected(std::move(checked.error()));
+  values.ip = *checked;
+  return {};
+}
+
+std::expected<void, std::string> port(Values& values, std::string_view text) {
+  auto checked = parse_port(text);
+  if (!checked) return std::unexpected(std::move(checked.error()));
+  values.port = *checked;
+  return {};
+}
+
+std::expected<void, std::string> from_call(Values& values, std::string_view text) {
+  auto checked = parse_callsign(text);
+  if (!checked) return std::unexpected(std::move(checked.error()));
+  values.from_call = std::move(*checked);
+  return {};
+}
+
+std::expected<void, std::string> to_call(Values& values, std::string_view text) {
+  auto checked = parse_callsign(text);
+  if (!checked) return std::unexpected(std::move(checked.error()));
+  values.to_call = std::move(*checked);
+  return {};
+}
+
+// Any UTF-8 text, the empty text included; the length limit applies later,
+// after trimming.
+std::expected<void, std::string> message(Values& values, std::string_view text) {
+  values.message = std::string(text);
+  return {};
+}
+
+std::expected<void, std::string> channel(Values& values, std::string_view text) {
+  auto checked = parse_channel(text);
+  if (!checked) return std::unexpected(std::move(checked.error()));
+  values.channel = *checked;
+  return {};
+}
+
+std::expected<void, std::string> digi(Values& values, std::string_view text) {
+  auto checked = parse_callsign(text);
+  if (!checked) return std::unexpected(std::move(checked.error()));
+  values.digis.push_back(std::move(*checked));
+  return {};
+}
+
+}  // namespace store
+
+std::string long_form(const Option& option) {
+  std::string out(kLongPrefix);
+  out += option.long_name;
+  return out;
+}
+
+std::string value_part(const Option& option) {
+  std::string out;
+  if (option.value_name.empty()) return out;
+  out += " <";
+  out += option.value_name;
+  out += '>';
+  if (option.max_values > 1) out += kMoreValues;
+  return out;
+}
+
+std::string display_form(const Option& option) { return long_form(option) + value_part(option); }
+
+namespace {
+
+std::u32string characters(std::string_view text) {
+  std::u32string out;
+  for (std::size_t pos = 0; pos < text.size();) out += utf8::next(text, pos);
+  return out;
+}
+
+constexpr std::size_t kLongestName = [] {
+  std::size_t longest = 0;
+  for (const Option& option : kOptions)
+    longest = option.long_name.size() > longest ? option.long_name.size() : longest;
+  return longest;
+}();
+
+}  // namespace
+
+std::optional<std::size_t> suggest_long(std::string_view name) {
+  const Similarity threshold{7, 10};
+  const std::u32string typed = characters(name);
+  // With m matches at most the longest name's length L, the similarity is at
+  // most (L/|typed| + 2) / 3, which cannot pass 0.7 once |typed| >= 10 L.
+  if (typed.size() >= 10 * kLongestName) return std::nullopt;
+
+  std::optional<std::size_t> best;
+  Similarity best_similarity = threshold;
+  for (std::size_t i = 0; i < kOptionCount; ++i) {
+    const Similarity similarity = jaro(typed, characters(kOptions[i].long_name));
+    if (!less(threshold, similarity)) continue;
+    // Ties go to the later-declared name.
+    if (best && less(similarity, best_similarity)) continue;
+    best = i;
+    best_similarity = similarity;
+  }
+  return best;
+}
+
+}  // namespace cli

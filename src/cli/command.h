@@ -1,0 +1,136 @@
+#pragma once
+
+// The command definition: one table of the seven options and the two
+// built-in flags. The parser, the usage lines and the help screen are all
+// read from it.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "cli/parser.h"
+
+namespace cli {
+
+inline constexpr std::string_view kCommandName = "tavrin";
+inline constexpr std::string_view kVersion = "0.1.0";
+inline constexpr std::string_view kAbout = "Command-line arguments parser";
+
+enum class Action : std::uint8_t { value, help, version };
+
+// Checks one value text and stores the result in its field of Values, or
+// returns the check's message.
+using Store = std::expected<void, std::string> (*)(Values& values, std::string_view text);
+
+namespace store {
+std::expected<void, std::string> ip(Values&, std::string_view);
+std::expected<void, std::string> port(Values&, std::string_view);
+std::expected<void, std::string> from_call(Values&, std::string_view);
+std::expected<void, std::string> to_call(Values&, std::string_view);
+std::expected<void, std::string> message(Values&, std::string_view);
+std::expected<void, std::string> channel(Values&, std::string_view);
+std::expected<void, std::string> digi(Values&, std::string_view);
+}  // namespace store
+
+struct Option {
+  std::string_view id;
+  char short_name;
+  std::string_view long_name;
+  std::string_view value_name;     // empty for a flag
+  Action action;
+  bool required;
+  std::uint8_t max_values;         // values one occurrence may take; 0 for a flag
+  bool repeatable;                 // may occur again; its values add up
+  std::string_view default_value;  // filled in when absent; empty: none
+  std::string_view help;           // help text on the help screen; empty: none
+  Store store;                     // nullptr for a flag
+};
+
+// Declaration order is the order of the help screen, of the required options
+// in usage lines and of the missing-required list; the flags come last, which
+// also makes them the later-declared names when suggestions tie.
+inline constexpr std::array<Option, 9> kOptions{{
+    {"ip", 'i', "ip", "IP", Action::value, true, 1, false, "", "", store::ip},
+    {"port", 'p', "port", "PORT", Action::value, true, 1, false, "", "", store::port},
+    {"from_call", 'f', "from-call", "FROM_CALL", Action::value, true, 1, false, "", "",
+     store::from_call},
+    {"to_call", 't', "to-call", "TO_CALL", Action::value, true, 1, false, "", "", store::to_call},
+    {"message", 'm', "message", "MESSAGE", Action::value, false, 1, false, "", "", store::message},
+    {"channel", 'c', "channel", "CHANNEL", Action::value, false, 1, false, "0", "",
+     store::channel},
+    {"digis", 'd', "digis", "DIGIS", Action::value, false, 7, true, "", "", store::digi},
+    {"help", 'h', "help", "", Action::help, false, 0, false, "", "Print help", nullptr},
+    {"version", 'V', "version", "", Action::version, false, 0, false, "", "Print version", nullptr},
+}};
+
+inline constexpr std::size_t kOptionCount = kOptions.size();
+
+// The most values a single occurrence of any option may take.
+inline constexpr std::size_t kMaxValuesPerOccurrence = [] {
+  std::size_t most = 0;
+  for (const Option& option : kOptions) most = option.max_values > most ? option.max_values : most;
+  return most;
+}();
+
+// The naming rules of the options: the long name is the id with "_" written
+// as "-", the value name is the id in capitals, the short name its first
+// letter. Checked here so the table cannot drift from them.
+constexpr bool follows_naming_rules(const Option& option) {
+  if (option.action != Action::value) return option.value_name.empty() && option.store == nullptr;
+  if (option.id.size() != option.long_name.size() || option.id.size() != option.value_name.size())
+    return false;
+  if (option.short_name != option.id.front()) return false;
+  for (std::size_t i = 0; i < option.id.size(); ++i) {
+    char c = option.id[i];
+    if (option.long_name[i] != (c == '_' ? '-' : c)) return false;
+    if (option.value_name[i] != (c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c))
+      return false;
+  }
+  return option.max_values >= 1 && option.store != nullptr;
+}
+static_assert([] {
+  for (const Option& option : kOptions)
+    if (!follows_naming_rules(option)) return false;
+  return true;
+}());
+
+constexpr std::optional<std::size_t> find_long(std::string_view name) {
+  for (std::size_t i = 0; i < kOptionCount; ++i)
+    if (kOptions[i].long_name == name) return i;
+  return std::nullopt;
+}
+
+constexpr std::optional<std::size_t> find_short(char name) {
+  for (std::size_t i = 0; i < kOptionCount; ++i)
+    if (kOptions[i].short_name == name) return i;
+  return std::nullopt;
+}
+
+constexpr std::size_t index_of(Action action) {
+  for (std::size_t i = 0; i < kOptionCount; ++i)
+    if (kOptions[i].action == action) return i;
+  return kOptionCount;
+}
+
+inline constexpr std::size_t kHelpOption = index_of(Action::help);
+static_assert(kHelpOption < kOptionCount);
+
+// The display form's parts: "--" and the long name, then for an option with
+// a value a space and the value name in angle brackets, with "..." when one
+// occurrence may take several values.
+inline constexpr std::string_view kLongPrefix = "--";
+inline constexpr std::string_view kMoreValues = "...";
+
+std::string long_form(const Option& option);    // --from-call
+std::string value_part(const Option& option);   //  <FROM_CALL>, or empty for a flag
+std::string display_form(const Option& option); // --from-call <FROM_CALL>
+
+// The long option whose name is most like `name` by Jaro similarity, when
+// one is similar enough to suggest. `name` must be valid UTF-8.
+std::optional<std::size_t> suggest_long(std::string_view name);
+
+}  // namespace cli

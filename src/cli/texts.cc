@@ -1,0 +1,238 @@
+#include "cli/texts.h"
+
+#include <algorithm>
+#include <array>
+
+#include "cli/colour.h"
+#include "cli/command.h"
+#include "utf8.h"
+
+namespace cli {
+
+StyledText& StyledText::add(std::string_view text, Style style) {
+  const bool styled = colour_ && style != Style::plain;
+  if (styled) text_ += text::kStyleStart[static_cast<std::size_t>(style)];
+  text_ += text;
+  if (styled) text_ += text::kReset;
+  return *this;
+}
+
+StyledText& StyledText::fill(std::string_view pattern, std::initializer_list<Piece> pieces) {
+  const Piece* piece = pieces.begin();
+  for (std::size_t at; (at = pattern.find("{}")) != std::string_view::npos;) {
+    add(pattern.substr(0, at));
+    if (piece != pieces.end()) {
+      add(piece->text, piece->style);
+      ++piece;
+    }
+    pattern.remove_prefix(at + 2);
+  }
+  return add(pattern);
+}
+
+namespace {
+
+constexpr int kStdout = 1;
+constexpr int kStderr = 2;
+constexpr int kHelpStatus = 0;
+constexpr int kErrorStatus = 2;
+
+const Option& help_flag() { return kOptions[kHelpOption]; }
+
+void add_option_name(StyledText& out, const Option& option) {
+  out.add(long_form(option), Style::literal).add(value_part(option));
+}
+
+void add_general_usage(StyledText& out, std::string_view program) {
+  out.add(program, Style::literal).add(" ").add(text::kOptionalOptions);
+  for (const Option& option : kOptions) {
+    if (!option.required) continue;
+    add_option_name(out.add(" "), option);
+  }
+}
+
+// The required options in declaration order, then every other option that
+// counts as present, in order of first occurrence, each once.
+void add_context_usage(StyledText& out, std::string_view program,
+                       const std::vector<std::size_t>& present) {
+  if (present.empty()) return add_general_usage(out, program);
+  out.add(program, Style::literal);
+  for (const Option& option : kOptions)
+    if (option.required) add_option_name(out.add(" "), option);
+  std::array<bool, kOptionCount> shown{};
+  for (std::size_t i : present) {
+    if (kOptions[i].required || shown[i]) continue;
+    shown[i] = true;
+    add_option_name(out.add(" "), kOptions[i]);
+  }
+}
+
+// Width of an option line up to the end of its display form: the indent,
+// a dash and the short letter, the separator, the display form.
+std::size_t option_width(const Option& option) {
+  return text::kOptionIndent.size() + 2 + text::kShortLongSeparator.size() +
+         display_form(option).size();
+}
+
+// The column of every help text: two spaces after the longest display form.
+// All names are ASCII, so bytes are display columns.
+std::size_t help_column() {
+  std::size_t widest = 0;
+  for (const Option& option : kOptions) widest = std::max(widest, option_width(option));
+  return widest + text::kHelpGap;
+}
+
+enum class UsageLine { none, general, context };
+
+UsageLine usage_line_of(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::missing_required:
+    case Outcome::unknown_long:
+    case Outcome::unexpected_value:
+      return UsageLine::context;
+    case Outcome::unknown_short:
+    case Outcome::stray_word:
+    case Outcome::repeated:
+    case Outcome::invalid_utf8:
+      return UsageLine::general;
+    case Outcome::missing_value:
+    case Outcome::invalid_value:
+    case Outcome::help:
+    case Outcome::version:
+      break;
+  }
+  return UsageLine::none;
+}
+
+void add_message(StyledText& out, const Report& report) {
+  const std::string display = display_form(kOptions[report.option]);
+  switch (report.outcome) {
+    case Outcome::missing_required:
+      out.add(text::kMissingRequired);
+      for (std::size_t i : report.missing)
+        out.fill(text::kMissingRequiredItem, {{display_form(kOptions[i]), Style::good}});
+      return;
+    case Outcome::unknown_long:
+    case Outcome::unknown_short:
+    case Outcome::stray_word:
+      out.fill(text::kUnexpectedArgument, {{report.shown, Style::bad}});
+      return;
+    case Outcome::missing_value:
+      out.fill(text::kMissingValue, {{display, Style::bad}});
+      return;
+    case Outcome::invalid_value:
+      out.fill(text::kInvalidValue,
+               {{report.shown, Style::bad}, {display, Style::literal}, {report.cause}});
+      return;
+    case Outcome::repeated:
+      out.fill(text::kRepeated, {{display, Style::bad}});
+      return;
+    case Outcome::unexpected_value:
+      out.fill(text::kUnexpectedValue, {{report.shown, Style::bad}, {display, Style::literal}});
+      return;
+    case Outcome::invalid_utf8:
+      out.add(text::kInvalidUtf8);
+      return;
+    case Outcome::help:
+    case Outcome::version:
+      return;
+  }
+}
+
+// "error: " and the message are already in `out`; adds the rest.
+std::string finish_error(StyledText& out, const Report* report, UsageLine usage,
+                         std::string_view program) {
+  if (report && report->suggestion) {
+    out.add("\n\n").fill(text::kTip, {{text::kTipLabel, Style::good},
+                                      {long_form(kOptions[*report->suggestion]), Style::good}});
+  }
+  if (usage != UsageLine::none) {
+    out.add("\n\n").add(text::kUsageHeading, Style::heading).add(" ");
+    if (usage == UsageLine::context && report) {
+      add_context_usage(out, program, report->present);
+    } else {
+      add_general_usage(out, program);
+    }
+  }
+  out.add("\n\n").fill(text::kClosingHint, {{long_form(help_flag()), Style::literal}}).add("\n");
+  return out.take();
+}
+
+StyledText start_error(const Environment& environment) {
+  StyledText out(use_colour(kStderr, environment));
+  out.add(text::kErrorPrefix, Style::error).add(" ");
+  return out;
+}
+
+}  // namespace
+
+std::string program_name(const char* path) {
+  if (path == nullptr) return std::string(kCommandName);
+  std::string_view rest = path;
+  // The last component, ignoring trailing slashes and "." components; none
+  // when the path is empty, only slashes, or ends in "..".
+  while (!rest.empty()) {
+    while (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
+    const std::size_t slash = rest.rfind('/');
+    const std::string_view last = slash == std::string_view::npos ? rest : rest.substr(slash + 1);
+    if (last == ".") {
+      rest.remove_suffix(last.size());
+      continue;
+    }
+    if (last.empty() || last == ".." || !utf8::is_valid(last)) break;
+    return std::string(last);
+  }
+  return std::string(kCommandName);
+}
+
+std::string help_screen(std::string_view program, bool colour) {
+  StyledText out(colour);
+  out.add(kAbout).add("\n\n");
+  out.add(text::kUsageHeading, Style::heading).add(" ");
+  add_general_usage(out, program);
+  out.add("\n\n").add(text::kOptionsHeading, Style::heading).add("\n");
+
+  const std::size_t column = help_column();
+  for (const Option& option : kOptions) {
+    const char short_form[] = {'-', option.short_name};
+    out.add(text::kOptionIndent).add({short_form, 2}, Style::literal).add(text::kShortLongSeparator);
+    add_option_name(out, option);
+    // Every help text starts in the same column, and the filler is written
+    // even when there is no help text.
+    out.add(std::string(column - option_width(option), ' '));
+    if (!option.default_value.empty()) out.fill(text::kDefault, {{option.default_value}});
+    out.add(option.help).add("\n");
+  }
+  return out.take();
+}
+
+std::string version_line() {
+  std::string out(kCommandName);
+  out += ' ';
+  out += kVersion;
+  out += '\n';
+  return out;
+}
+
+Exit render(const Report& report, std::string_view program, const Environment& environment) {
+  switch (report.outcome) {
+    case Outcome::help:
+      return {kStdout, help_screen(program, use_colour(kStdout, environment)), kHelpStatus};
+    case Outcome::version:
+      // Never coloured, so the environment is not consulted.
+      return {kStdout, version_line(), kHelpStatus};
+    default:
+      break;
+  }
+  StyledText out = start_error(environment);
+  add_message(out, report);
+  return {kStderr, finish_error(out, &report, usage_line_of(report.outcome), program), kErrorStatus};
+}
+
+Exit missing_argument(std::string_view id, const Environment& environment) {
+  StyledText out = start_error(environment);
+  out.fill(text::kMissingArgument, {{id}});
+  return {kStderr, finish_error(out, nullptr, UsageLine::general, kCommandName), kErrorStatus};
+}
+
+}  // namespace cli
