@@ -1,5 +1,6 @@
 #include "utf8.h"
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -38,6 +39,58 @@ std::size_t invalid_prefix_length(std::string_view bytes, std::size_t pos) noexc
   return i;
 }
 
+// is_valid runs a shift-based DFA: each state is the bit offset of its
+// next-state field in a byte's row, so one step is a table load and a shift,
+// with no branch on the kind of byte. The error state is 0, which every row
+// maps to itself. (sequence_length states the same rules one character at a
+// time.)
+enum : unsigned {
+  kError = 0,
+  kAccept = 6,
+  kNeed1 = 12,     // one more continuation byte
+  kNeed2 = 18,
+  kNeed3 = 24,
+  kAfterE0 = 30,   // A0..BF next, then one more: no overlong form
+  kAfterED = 36,   // 80..9F next, then one more: no surrogate
+  kAfterF0 = 42,   // 90..BF next, then two more: no overlong form
+  kAfterF4 = 48,   // 80..8F next, then two more: nothing above U+10FFFF
+};
+
+constexpr std::array<std::uint64_t, 256> make_rows() {
+  std::array<std::uint64_t, 256> rows{};
+  auto on = [&](unsigned low, unsigned high, unsigned from, unsigned to) {
+    for (unsigned byte = low; byte <= high; ++byte) rows[byte] |= std::uint64_t{to} << from;
+  };
+  on(0x00, 0x7F, kAccept, kAccept);
+  on(0xC2, 0xDF, kAccept, kNeed1);
+  on(0xE0, 0xE0, kAccept, kAfterE0);
+  on(0xE1, 0xEC, kAccept, kNeed2);
+  on(0xED, 0xED, kAccept, kAfterED);
+  on(0xEE, 0xEF, kAccept, kNeed2);
+  on(0xF0, 0xF0, kAccept, kAfterF0);
+  on(0xF1, 0xF3, kAccept, kNeed3);
+  on(0xF4, 0xF4, kAccept, kAfterF4);
+  on(0x80, 0xBF, kNeed1, kAccept);
+  on(0x80, 0xBF, kNeed2, kNeed1);
+  on(0x80, 0xBF, kNeed3, kNeed2);
+  on(0xA0, 0xBF, kAfterE0, kNeed1);
+  on(0x80, 0x9F, kAfterED, kNeed1);
+  on(0x90, 0xBF, kAfterF0, kNeed2);
+  on(0x80, 0x8F, kAfterF4, kNeed2);
+  return rows;
+}
+
+constexpr std::array<std::uint64_t, 256> kRows = make_rows();
+
+// The state is the low 6 bits of the value; the bits above are left over
+// from the row and ignored, which keeps the mask off the dependency chain
+// (x86 shifts ignore them by themselves).
+inline std::uint64_t step(std::uint64_t state, unsigned char byte) noexcept {
+  return kRows[byte] >> (state & 63);
+}
+
+inline unsigned state_of(std::uint64_t state) noexcept { return state & 63; }
+
 }  // namespace
 
 std::size_t sequence_length(std::string_view bytes, std::size_t pos) noexcept {
@@ -63,22 +116,25 @@ std::size_t sequence_length(std::string_view bytes, std::size_t pos) noexcept {
 }
 
 bool is_valid(std::string_view bytes) noexcept {
-  std::size_t pos = 0;
-  const std::size_t size = bytes.size();
-  while (pos < size) {
-    // Eight ASCII bytes at a time: the common case for messages.
-    while (pos + 8 <= size) {
-      std::uint64_t word;
-      std::memcpy(&word, bytes.data() + pos, 8);
-      if (word & 0x8080808080808080ull) break;
-      pos += 8;
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const auto* const end = p + bytes.size();
+  std::uint64_t state = kAccept;
+  while (end - p >= 16) {
+    // Sixteen ASCII bytes between characters are skipped at once: the
+    // common case for messages.
+    std::uint64_t low, high;
+    std::memcpy(&low, p, 8);
+    std::memcpy(&high, p + 8, 8);
+    if (state_of(state) == kAccept && ((low | high) & 0x8080808080808080ull) == 0) {
+      p += 16;
+      continue;
     }
-    if (pos == size) break;
-    std::size_t length = sequence_length(bytes, pos);
-    if (length == 0) return false;
-    pos += length;
+    for (int i = 0; i < 16; ++i) state = step(state, p[i]);
+    p += 16;
+    if (state_of(state) == kError) return false;
   }
-  return true;
+  while (p != end) state = step(state, *p++);
+  return state_of(state) == kAccept;
 }
 
 char32_t next(std::string_view text, std::size_t& pos) noexcept {
