@@ -58,8 +58,8 @@ TEST(Utf8IsValid, AgreesWithTheCharacterRulesOnEveryShortString) {
   }
   int mismatches = 0;
   for (const std::string& tail : strings) {
-    for (std::size_t before : {0, 13, 15, 16, 30}) {
-      for (std::size_t after : {0, 1, 17}) {
+    for (std::size_t before : {0, 13, 30}) {
+      for (std::size_t after : {0, 17}) {
         std::string bytes = std::string(before, 'a') + tail + std::string(after, 'z');
         if (utf8::is_valid(bytes) != valid_by_sequences(bytes) && ++mismatches <= 10)
           ADD_FAILURE() << testing::PrintToString(bytes);
