@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <stdexcept>
 
 namespace {
@@ -19,10 +21,16 @@ void make_pipe(int fds[2]) {
 
 ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
                           const ProcessOptions& options) {
+  // A child that leaves its input unread must not end the test by SIGPIPE.
+  signal(SIGPIPE, SIG_IGN);
   int in[2], out[2], err[2];
   make_pipe(in);
   make_pipe(out);
   make_pipe(err);
+  if (options.output_reader_gone) {
+    close(out[0]);
+    out[0] = -1;
+  }
 
   std::vector<std::string> argv_strings;
   argv_strings.push_back(options.program_name.empty() ? program : options.program_name);
@@ -38,7 +46,9 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork");
   if (pid == 0) {
-    if (options.input) {
+    if (options.input_fd >= 0) {
+      dup2(options.input_fd, 0);
+    } else if (options.input) {
       dup2(in[0], 0);
     } else {
       int null = open("/dev/null", O_RDONLY);
@@ -47,6 +57,10 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
     dup2(out[1], 1);
     dup2(err[1], 2);
     signal(SIGPIPE, SIG_DFL);
+    if (options.address_space_limit > 0) {
+      rlimit limit{options.address_space_limit, options.address_space_limit};
+      setrlimit(RLIMIT_AS, &limit);
+    }
     for (int fd : options.closed_descriptors) close(fd);
     execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
@@ -58,7 +72,10 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
   // Feed the input and drain both outputs together, so that neither side
   // blocks on a full pipe.
   ProcessResult result;
-  std::string_view pending = options.input ? std::string_view(*options.input) : "";
+  const auto start = std::chrono::steady_clock::now();
+  std::size_t next_signal = 0;
+  std::string_view pending =
+      options.input && options.input_fd < 0 ? std::string_view(*options.input) : "";
   int in_fd = in[1];
   if (pending.empty()) {
     close(in_fd);
@@ -69,8 +86,19 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
   int out_fd = out[0], err_fd = err[0];
   char buffer[65536];
   while (out_fd >= 0 || err_fd >= 0 || in_fd >= 0) {
+    int timeout = -1;
+    if (next_signal < options.signals.size()) {
+      auto due = start + std::chrono::milliseconds(options.signals[next_signal].after_ms);
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          due - std::chrono::steady_clock::now());
+      if (left.count() <= 0) {
+        if (kill(pid, options.signals[next_signal++].signal) == 0) ++result.signals_sent;
+        continue;
+      }
+      timeout = static_cast<int>(left.count());
+    }
     pollfd fds[3] = {{in_fd, POLLOUT, 0}, {out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
-    if (poll(fds, 3, -1) < 0) {
+    if (poll(fds, 3, timeout) < 0) {
       if (errno == EINTR) continue;
       throw std::runtime_error("poll");
     }

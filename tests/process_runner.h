@@ -3,15 +3,26 @@
 // Runs a program as a child process with given arguments, environment and
 // standard input, and collects what it wrote and how it ended.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
+
+// A signal for the running child, `after_ms` milliseconds after its start.
+struct TimedSignal {
+  int after_ms;
+  int signal;
+};
 
 struct ProcessOptions {
   std::optional<std::string> input;       // fed through a pipe; absent: /dev/null
   std::vector<std::string> environment;   // NAME=VALUE; the child gets only these
   std::vector<int> closed_descriptors;    // closed in the child before exec
   std::string program_name;               // argv[0]; empty: the program path
+  int input_fd = -1;                      // the child's standard input, in place of `input`
+  bool output_reader_gone = false;        // standard output a pipe that nobody reads
+  std::size_t address_space_limit = 0;    // RLIMIT_AS of the child in bytes; 0: none
+  std::vector<TimedSignal> signals;       // in order of after_ms; sent while the child runs
 };
 
 struct ProcessResult {
@@ -19,6 +30,7 @@ struct ProcessResult {
   int signal = 0;    // the signal that ended it, if any
   std::string out;
   std::string err;
+  int signals_sent = 0;  // how many of ProcessOptions::signals reached the child
 };
 
 ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,

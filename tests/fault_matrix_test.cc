@@ -1,0 +1,273 @@
+// The built tool under faults of its surroundings: an engine that resets,
+// reads slowly or is stopped; standard descriptors that are closed or odd;
+// too little memory; and failures that must come before any connection.
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "loopback.h"
+#include "process_runner.h"
+
+namespace {
+
+std::vector<std::string> send_args(std::uint16_t port, std::vector<std::string> more = {}) {
+  std::vector<std::string> args = {"-i", "127.0.0.1", "-p", std::to_string(port), "-f", "ABC",
+                                   "-t", "XYZ"};
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+// The 'M' header from ABC to XYZ on channel 0, written out by hand.
+std::string plain_header(std::uint32_t length) {
+  std::string h(36, '\0');
+  h[4] = 'M';
+  h[6] = '\xF0';
+  h.replace(8, 3, "ABC");
+  h.replace(18, 3, "XYZ");
+  for (int i = 0; i < 4; ++i) h[28 + i] = static_cast<char>(length >> (8 * i));
+  return h;
+}
+
+std::string patterned(std::size_t size) {
+  std::string text(size, 'a');
+  for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>('a' + i % 26);
+  return text;
+}
+
+// How many connections the listener had before now. A marker connection of
+// our own goes in last; the backlog is accepted in order and served one at a
+// time, so once the marker has been read every earlier connection is counted.
+std::size_t connections_before_now(LoopbackListener& listener) {
+  static constexpr std::string_view kMarker = "\x7Fmarker";
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(listener.port());
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  EXPECT_EQ(send(fd, kMarker.data(), kMarker.size(), MSG_NOSIGNAL), static_cast<ssize_t>(kMarker.size()));
+  close(fd);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::size_t total = listener.connections();
+    for (std::size_t n = 0; n < total; ++n)
+      if (listener.received(n) == kMarker) return n;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ADD_FAILURE() << "the marker connection never arrived";
+  return listener.connections();
+}
+
+// A pipe holding a few bytes, as standard input; whether they are still
+// there afterwards tells whether the run read its input.
+struct WaitingInput {
+  int fds[2];
+  WaitingInput() {
+    EXPECT_EQ(pipe2(fds, O_CLOEXEC), 0);
+    EXPECT_EQ(write(fds[1], "waiting", 7), 7);
+  }
+  ~WaitingInput() {
+    close(fds[0]);
+    close(fds[1]);
+  }
+  int fd() const { return fds[0]; }
+  bool unread() const {
+    char buffer[16];
+    fcntl(fds[0], F_SETFL, O_NONBLOCK);
+    return read(fds[0], buffer, sizeof buffer) == 7 && std::string_view(buffer, 7) == "waiting";
+  }
+};
+
+constexpr std::string_view kReset =
+    "Error: Os { code: 104, kind: ConnectionReset, message: \"Connection reset by peer\" }\n";
+constexpr std::string_view kBrokenPipe =
+    "Error: Os { code: 32, kind: BrokenPipe, message: \"Broken pipe\" }\n";
+
+TEST(EngineFaults, ResetDuringTheWriteIsAnErrorNotSigpipe) {
+  LoopbackListener listener({.receive_buffer = 4096, .read_chunk = 1024, .reset_after_bytes = 1});
+  auto result = run_tavrin(send_args(listener.port()), {.input = patterned(16 * 1024 * 1024)});
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_TRUE(result.err == kReset || result.err == kBrokenPipe) << result.err;
+}
+
+// A slow engine with a tiny receive buffer. The kernel buffers about 2.5 MiB
+// of a loopback connection by itself, so only a larger frame keeps the run
+// waiting in send while the engine reads.
+constexpr ListenerOptions kSlowEngine = {.receive_buffer = 2048, .read_chunk = 2048,
+                                         .pause_microseconds = 100};
+constexpr std::size_t kBeyondSocketBuffers = 8 * 1024 * 1024;
+
+TEST(EngineFaults, SlowEngineWithATinyBufferGetsTheWholeFrame) {
+  for (std::size_t size : {std::size_t{1024 * 1024}, kBeyondSocketBuffers}) {
+    LoopbackListener listener(kSlowEngine);
+    std::string message = patterned(size);
+    auto result = run_tavrin(send_args(listener.port()), {.input = message});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    ASSERT_TRUE(listener.wait_for(1, 60000));
+    EXPECT_TRUE(listener.received() == plain_header(static_cast<std::uint32_t>(size)) + message)
+        << size;
+  }
+}
+
+TEST(EngineFaults, StoppedAndContinuedWhileWritingStillDelivers) {
+  LoopbackListener listener(kSlowEngine);
+  std::string message = patterned(kBeyondSocketBuffers);
+  auto result = run_tavrin(send_args(listener.port()),
+                           {.input = message,
+                            .signals = {{30, SIGSTOP}, {130, SIGCONT}, {180, SIGSTOP}, {280, SIGCONT}}});
+  EXPECT_EQ(result.signals_sent, 4) << "the run ended before it was stopped and continued twice";
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  ASSERT_TRUE(listener.wait_for(1, 60000));
+  EXPECT_TRUE(listener.received() == plain_header(kBeyondSocketBuffers) + message);
+}
+
+TEST(ClosedDescriptors, FilledBeforeTheRun) {
+  const std::string refused =
+      "Error: Os { code: 111, kind: ConnectionRefused, message: \"Connection refused\" }\n";
+  struct Case {
+    std::vector<int> closed;
+    bool engine;  // false: nothing listens
+    std::vector<std::string> args;
+    int status;
+    std::string err, frame;
+  } cases[] = {
+      {{1}, true, {"-m", "hi"}, 0, "", plain_header(2) + "hi"},
+      {{1}, false, {"-m", "hi"}, 1, refused, ""},
+      {{0, 1, 2}, true, {}, 0, "", plain_header(0)},
+      {{0, 1, 2}, true, {"-m", "hi"}, 0, "", plain_header(2) + "hi"},
+      {{0, 1, 2}, false, {"-m", "hi"}, 1, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "closed " << c.closed.size() << " from " << c.closed[0]
+                                      << (c.engine ? ", engine" : ", no engine"));
+    LoopbackListener listener;
+    std::uint16_t port = c.engine ? listener.port() : unused_port();
+    auto result = run_tavrin(send_args(port, c.args), {.closed_descriptors = c.closed});
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, c.err);
+    if (c.engine) {
+      ASSERT_TRUE(listener.wait_for(1));
+      EXPECT_EQ(listener.received(), c.frame);
+    }
+  }
+}
+
+TEST(StandardInput, OddKindsOfInput) {
+  const std::string cut_off = patterned(100000) + "\xE2\x82";  // a sequence cut off by the end
+  struct Case {
+    const char* what;
+    int fd;
+    std::optional<std::string> input;
+    int status;
+    std::string err;
+  } cases[] = {
+      {"write-only", open("/dev/null", O_WRONLY | O_CLOEXEC), {}, 0, ""},
+      {"directory", open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC), {}, 1,
+       "Error: Os { code: 21, kind: IsADirectory, message: \"Is a directory\" }\n"},
+      {"cut-off UTF-8", -1, cut_off, 1,
+       "Error: Error { kind: InvalidData, message: \"stream did not contain valid UTF-8\" }\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    LoopbackListener listener;
+    auto result = run_tavrin(send_args(listener.port()), {.input = c.input, .input_fd = c.fd});
+    if (c.fd >= 0) close(c.fd);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, c.err);
+    if (c.status == 0) {
+      ASSERT_TRUE(listener.wait_for(1));
+      EXPECT_EQ(listener.received(), plain_header(0));  // read as empty
+    } else {
+      EXPECT_EQ(connections_before_now(listener), 0u);
+    }
+  }
+}
+
+TEST(StandardInput, TooLittleMemoryForTheMessage) {
+#ifdef TAVRIN_SANITIZE_BUILD
+  GTEST_SKIP() << "the sanitizers' shadow memory does not fit an address-space limit";
+#endif
+  // A large file is reserved for at once; a pipe grows the buffer until it fails.
+  char path[] = "/tmp/tavrin-fault-XXXXXX";
+  int file = mkostemp(path, O_CLOEXEC);
+  ASSERT_GE(file, 0);
+  unlink(path);
+  ASSERT_EQ(ftruncate(file, off_t{1} << 30), 0);  // sparse: zero bytes, no disk
+  const std::size_t limit = 32 << 20;
+  struct Case {
+    const char* what;
+    int fd;
+    std::optional<std::string> input;
+  } cases[] = {
+      {"file of 1 GiB", file, {}},
+      {"pipe of 64 MiB", -1, std::string(64 << 20, 'x')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    LoopbackListener listener;
+    auto result = run_tavrin(send_args(listener.port()),
+                             {.input = c.input, .input_fd = c.fd, .address_space_limit = limit});
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "Error: Kind(OutOfMemory)\n");
+    EXPECT_EQ(connections_before_now(listener), 0u);
+  }
+  close(file);
+}
+
+std::vector<std::string> digipeaters(int count) {
+  std::vector<std::string> args;
+  for (int i = 0; i < count; ++i) {
+    char name[8];
+    std::snprintf(name, sizeof name, "D%d", i % 100);
+    args.push_back("-d");
+    args.push_back(name);
+  }
+  return args;
+}
+
+TEST(BeforeDelivery, PathTooLongForTheCountByteLeavesInputUnread) {
+  LoopbackListener listener;
+  WaitingInput input;
+  auto result = run_tavrin(send_args(listener.port(), digipeaters(256)), {.input_fd = input.fd()});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "Error: \"Digipeater path must be 255 callsigns or less\"\n");
+  EXPECT_TRUE(input.unread());
+  EXPECT_EQ(connections_before_now(listener), 0u);
+}
+
+TEST(BeforeDelivery, PathOf255IsSent) {
+  LoopbackListener listener;
+  auto args = send_args(listener.port(), digipeaters(255));
+  args.insert(args.end(), {"-m", "hi"});
+  auto result = run_tavrin(args);
+  EXPECT_EQ(result.status, 0) << result.err;
+  ASSERT_TRUE(listener.wait_for(1));
+  std::string frame = listener.received();
+  ASSERT_EQ(frame.size(), 36u + 1 + 2550 + 2);
+  EXPECT_EQ(frame[4], 'V');
+  EXPECT_EQ(static_cast<unsigned char>(frame[36]), 255);
+  EXPECT_EQ(frame.substr(37 + 10 * 254, 10), std::string("D54\0\0\0\0\0\0\0", 10));
+}
+
+}  // namespace
