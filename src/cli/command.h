@@ -80,7 +80,7 @@ inline constexpr std::size_t kMaxValuesPerOccurrence = [] {
 // as "-", the value name is the id in capitals, the short name its first
 // letter. Checked here so the table cannot drift from them.
 constexpr bool follows_naming_rules(const Option& option) {
-  if (option.action != Action::value) return option.value_name.empty() && option.store == nullptr;
+  if (option.action != Action::value) return option.value_name.empty() && option.max_values == 0;
   if (option.id.size() != option.long_name.size() || option.id.size() != option.value_name.size())
     return false;
   if (option.short_name != option.id.front()) return false;
@@ -90,7 +90,7 @@ constexpr bool follows_naming_rules(const Option& option) {
     if (option.value_name[i] != (c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c))
       return false;
   }
-  return option.max_values >= 1 && option.store != nullptr;
+  return option.max_values >= 1;
 }
 static_assert([] {
   for (const Option& option : kOptions)
