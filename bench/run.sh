@@ -11,9 +11,9 @@
 # trade time for steadiness; a missed target never fails the script.
 set -euo pipefail
 
-ROUNDS=${BENCH_ROUNDS:-15}            # rounds of the typical send
-RUNS=${BENCH_RUNS:-300}               # runs per round of tavrin and the floor
-PYTHON_RUNS=${BENCH_PYTHON_RUNS:-20}  # runs per round of the Python script
+ROUNDS=${BENCH_ROUNDS:-30}            # rounds of the typical send
+RUNS=${BENCH_RUNS:-150}               # runs per round of tavrin and the floors
+PYTHON_RUNS=${BENCH_PYTHON_RUNS:-10}  # runs per round of the Python script
 LARGE_ROUNDS=${BENCH_LARGE_ROUNDS:-5} # rounds of the large message
 LARGE_MIB=${BENCH_LARGE_MIB:-1024}    # size of the large message
 
@@ -38,6 +38,9 @@ cmake --install "$BUILD" --prefix "$WORK/prefix" --strip >/dev/null
 TAVRIN=$WORK/prefix/bin/tavrin
 [ -x "$TAVRIN" ] || { note "no installed tavrin under $WORK/prefix/bin"; exit 1; }
 cc -O2 -Wall -Wextra -o "$WORK/bin/floor" "$BENCH/floor.c"
+# The same, linked statically: what a process costs here without the dynamic
+# loader, for scale.
+cc -O2 -Wall -Wextra -static -o "$WORK/bin/floor-static" "$BENCH/floor.c"
 cc -O2 -Wall -Wextra -o "$WORK/bin/sink" "$BENCH/sink.c"
 FLOOR=$WORK/bin/floor
 PYTHON=/usr/bin/python3
@@ -67,6 +70,18 @@ check_sent() {
   got=$(tr '\n' ' ' <"$WORK/recent")
   [ "$got" = "$2 " ] || { note "$1 delivered '${got}' bytes, expected $2"; exit 1; }
 }
+# check_all_sent BYTES: every run since the last check delivered BYTES.
+check_all_sent() {
+  received_since
+  ! grep -qvx "$1" "$WORK/recent" || { note "a run delivered other than $1 bytes"; exit 1; }
+}
+# bench_hyperfine ARGS...: hyperfine, its report kept unless it fails.
+bench_hyperfine() {
+  hyperfine --style none "$@" >>"$WORK/hyperfine.log" 2>&1 || {
+    cat "$WORK/hyperfine.log" >&2
+    exit 1
+  }
+}
 
 meta date "$(date -u '+%Y-%m-%d %H:%M UTC')"
 meta nproc "$(nproc)"
@@ -79,9 +94,10 @@ meta work "$WORK"
 meta bench "$BENCH"
 
 # --- 1. Typical send ------------------------------------------------------
-NAMES=(floor tavrin python)
+NAMES=(floor tavrin python floor-static)
 declare -A CMD=(
   [floor]="$FLOOR $PORT"
+  [floor-static]="$WORK/bin/floor-static $PORT"
   [tavrin]="$TAVRIN -i 127.0.0.1 -p $PORT -f ABC -t XYZ -m hi"
   [python]="$PYTHON -S $BENCH/send.py $PORT"
 )
@@ -93,15 +109,15 @@ done
 
 note "typical send: $ROUNDS rounds of hyperfine"
 for round in $(seq "$ROUNDS"); do
-  for i in 0 1 2; do  # a different one leads each round
-    name=${NAMES[$(((round + i) % 3))]}
+  for i in 0 1 2 3; do  # a different one leads each round
+    name=${NAMES[$(((round + i) % 4))]}
     runs=$RUNS warmup=20
     [ "$name" = python ] && runs=$PYTHON_RUNS warmup=2
-    hyperfine -N --warmup "$warmup" --runs "$runs" --style none \
-      --export-json "$WORK/typical/$name.$round.json" "${CMD[$name]}" >>"$WORK/hyperfine.log" 2>&1
+    bench_hyperfine -N --warmup "$warmup" --runs "$runs" \
+      --export-json "$WORK/typical/$name.$round.json" "${CMD[$name]}"
   done
 done
-received_since >/dev/null
+check_all_sent 38
 
 note "typical send: callgrind and strace"
 for name in "${NAMES[@]}"; do
@@ -109,7 +125,7 @@ for name in "${NAMES[@]}"; do
     ${CMD[$name]} 2>"$WORK/calls/$name.valgrind"
   strace -c -f -o "$WORK/calls/$name.strace" ${CMD[$name]}
 done
-received_since >/dev/null
+check_all_sent 38
 
 # --- 2. Large message from standard input ---------------------------------
 MESSAGE=$WORK/message.txt
@@ -146,9 +162,8 @@ note "large message: $LARGE_ROUNDS rounds of hyperfine and GNU time, ${LARGE_MIB
 for round in $(seq "$LARGE_ROUNDS"); do
   for i in 0 1 2 3; do
     name=${LARGE[$(((round + i) % 4))]}
-    hyperfine --shell=bash --runs 1 --style none \
-      --export-json "$WORK/large/$name.$round.json" "$(large_command "$name")" \
-      >>"$WORK/hyperfine.log" 2>&1
+    bench_hyperfine --shell=bash --runs 1 \
+      --export-json "$WORK/large/$name.$round.json" "$(large_command "$name")"
     check_sent "$name" "$(large_bytes "$name")"
     bash -c "$(large_command "$name" "/usr/bin/time -v -o $WORK/large/$name.$round.time ")"
     check_sent "$name" "$(large_bytes "$name")"

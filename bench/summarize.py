@@ -114,7 +114,7 @@ def main():
         rows.append((figure, tavrin, reference, ratio, target, verdict(ok) if ok is not None else "—"))
 
     typical = {n: hyperfine_results(os.path.join(work, "typical", f"{n}.*.json"))
-               for n in ("floor", "tavrin", "python")}
+               for n in ("floor", "tavrin", "python", "floor-static")}
     cpu = {n: cpu_median(r) for n, r in typical.items()}
     wall = {n: wall_median(r) for n, r in typical.items()}
     ir = {n: instructions(work, n) for n in typical}
@@ -126,6 +126,8 @@ def main():
     ratio = cpu["python"] / cpu["tavrin"]
     row("Typical send: CPU time against Python", ms(cpu["tavrin"]), f"Python {ms(cpu['python'])}",
         f"{ratio:.1f}× less", "≥ 50× less", ratio >= 50)
+    row("Typical send: CPU time of the floor linked statically", ms(cpu["floor-static"]),
+        f"Python {ms(cpu['python'])}", f"{cpu['python'] / cpu['floor-static']:.1f}× less", "—", None)
     row("Typical send: wall time per run", ms(wall["tavrin"]),
         f"C floor {ms(wall['floor'])}, Python {ms(wall['python'])}",
         f"{wall['tavrin'] / wall['floor']:.2f}× floor", "—", None)
@@ -167,13 +169,14 @@ def main():
     print()
 
     replace = [(os.path.join(meta["work"], "prefix", "bin", "tavrin"), "tavrin"),
+               (os.path.join(meta["work"], "bin", "floor-static"), "bench/floor-static"),
                (os.path.join(meta["work"], "bin", "floor"), "bench/floor"),
                (os.path.join(meta["bench"], "send.py"), "bench/send.py"),
                (os.path.join(meta["work"], "message.txt"), "MESSAGE"),
                (meta["port"], "PORT")]
     print("Commands (PORT: the sink's port; MESSAGE: the generated text):")
     print()
-    for key in ("floor", "tavrin", "python", "file-tavrin", "file-socat", "pipe-tavrin", "pipe-socat"):
+    for key in ("floor", "floor-static", "tavrin", "python", "file-tavrin", "file-socat", "pipe-tavrin", "pipe-socat"):
         command = meta[f"cmd_{key}"]
         for old, new in replace:
             command = command.replace(old, new)
