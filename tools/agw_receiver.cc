@@ -62,21 +62,30 @@ void print_frames(std::string_view bytes, bool hex) {
     std::uint32_t length = get_u32_le(header + 28);
     if (bytes.size() - 36 < length) break;
     std::string_view data = bytes.substr(36, length);
-    std::string line = "[" + std::to_string(header[0]) + "] " + std::string(callsign(header + 8)) +
-                       ">" + std::string(callsign(header + 18));
+    std::string line = "[";
+    line += std::to_string(header[0]);
+    line += "] ";
+    line += callsign(header + 8);
+    line += '>';
+    line += callsign(header + 18);
     char kind = static_cast<char>(header[4]);
     if (kind == 'V' && !data.empty()) {
       std::size_t count = static_cast<unsigned char>(data[0]);
       if (data.size() < 1 + 10 * count) break;
-      for (std::size_t i = 0; i < count; ++i)
-        line += "," + std::string(callsign(reinterpret_cast<const unsigned char*>(data.data()) + 1 + 10 * i));
+      for (std::size_t i = 0; i < count; ++i) {
+        line += ',';
+        line += callsign(reinterpret_cast<const unsigned char*>(data.data()) + 1 + 10 * i);
+      }
       data.remove_prefix(1 + 10 * count);
     } else if (kind != 'M') {
-      line += " (kind " + std::string(1, kind) + ")";
+      line += " (kind ";
+      line += kind;
+      line += ')';
     }
     line += ": ";
     line += data;
-    std::printf("%s\n", line.c_str());
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stdout);
     if (hex) hex_dump(bytes.substr(0, 36 + length));
     bytes.remove_prefix(36 + length);
   }
