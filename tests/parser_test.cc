@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "cli/similarity.h"
 #include "fake_environment.h"
 #include "ip_address.h"
 
@@ -174,6 +175,22 @@ TEST(ParserErrors, SuggestionTiesGoToTheLaterDeclaredName) {
       {{"--es"}, "unexpected argument '--es' found\n\n  tip: a similar argument exists: '--version'",
        kContext + " --version"},
   });
+}
+
+TEST(ParserErrors, JaroSimilarity) {
+  struct Case {
+    std::u32string a, b;
+    double similarity;
+  } cases[] = {
+      {U"from", U"from-call", 0.8148}, {U"msg", U"message", 0.6508},
+      {U"MARTHA", U"MARHTA", 0.9444},  {U"DIXON", U"DICKSONX", 0.7667},
+      {U"CRATE", U"TRACE", 0.7333},    {U"", U"", 1.0},
+      {U"a", U"", 0.0},                {U"\u00e4b", U"\u00e4c", 0.6667},
+  };
+  for (const auto& c : cases) {
+    EXPECT_NEAR(cli::jaro(c.a, c.b).value(), c.similarity, 0.00005)
+        << testing::PrintToString(std::vector<char32_t>(c.a.begin(), c.a.end()));
+  }
 }
 
 // Which error wins when several words are wrong, and how a waiting option
