@@ -86,9 +86,12 @@ constexpr std::string_view kHelpStart = "Command-line arguments parser\n\nUsage:
 constexpr std::string_view kHelpEnd = "  -V, --version                Print version\n";
 constexpr std::string_view kErrorEnd = "\n\nFor more information, try '--help'.\n";
 
-void check_exit(const cli::Exit& exit, const FakeEnvironment& env, const std::string& about) {
+// Words with escape bytes of their own, which the texts may quote as they
+// are, leave the colour of a text unknowable from its bytes.
+void check_exit(const cli::Exit& exit, const FakeEnvironment& env, const std::string& about,
+                bool own_escapes) {
   std::string plain = without_colour(exit.text);
-  CHECK(plain.find('\x1b') == std::string::npos, about + "\n" + exit.text);
+  if (!own_escapes) CHECK(plain.find('\x1b') == std::string::npos, about + "\n" + exit.text);
   bool coloured = plain != exit.text;
   if (exit.status == 0) {
     CHECK(exit.fd == 1, about);
@@ -97,13 +100,13 @@ void check_exit(const cli::Exit& exit, const FakeEnvironment& env, const std::st
       return;
     }
     CHECK(plain.starts_with(kHelpStart) && plain.ends_with(kHelpEnd), about + "\n" + plain);
-    CHECK(coloured == env.colour(1), about + "\n" + exit.text);
+    if (!own_escapes) CHECK(coloured == env.colour(1), about + "\n" + exit.text);
     return;
   }
   CHECK(exit.status == 2, about);
   CHECK(exit.fd == 2, about);
   CHECK(plain.starts_with("error: ") && plain.ends_with(kErrorEnd), about + "\n" + plain);
-  CHECK(coloured == env.colour(2), about + "\n" + exit.text);
+  if (!own_escapes) CHECK(coloured == env.colour(2), about + "\n" + exit.text);
 }
 
 void check_values(const cli::Values& values, const std::string& about) {
@@ -163,9 +166,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   const auto& exit = std::get<cli::Exit>(outcome);
-  check_exit(exit, env, about);
+  const bool own_escapes = about.find('\x1b') != std::string::npos;
+  check_exit(exit, env, about, own_escapes);
   const auto& plain_exit = std::get<cli::Exit>(plain);
   CHECK(plain_exit.status == exit.status && plain_exit.fd == exit.fd, about);
-  CHECK(plain_exit.text == without_colour(exit.text), about + "\n" + plain_exit.text);
+  if (!own_escapes)
+    CHECK(plain_exit.text == without_colour(exit.text), about + "\n" + plain_exit.text);
   return 0;
 }

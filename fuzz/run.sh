@@ -21,8 +21,8 @@ case "$mode" in
   *) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
 esac
 CXX=${FUZZ_CXX:-clang++-19}
-# parse_command_line joins once the parser in src/cli replaces its placeholder.
-TARGETS=(parse_ip_address parse_port parse_channel parse_callsign address_text message frame)
+TARGETS=(parse_command_line parse_ip_address parse_port parse_channel parse_callsign
+         address_text message frame)
 
 expand_seeds() {
   local name file line words index
