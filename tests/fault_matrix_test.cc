@@ -234,6 +234,34 @@ TEST(StandardInput, TooLittleMemoryForTheMessage) {
   close(file);
 }
 
+TEST(Output, WritesThatFailKeepTheStatus) {
+  struct Case {
+    std::vector<std::string> args;
+    bool engine;
+    ProcessOptions options;
+    int status;
+  } cases[] = {
+      {{"--help"}, false, {.closed_descriptors = {1}}, 0},
+      {{"--help"}, false, {.output_reader_gone = true}, 0},
+      {{"-V"}, false, {.output_reader_gone = true}, 0},
+      {{"--bogus"}, false, {.error_reader_gone = true}, 2},
+      {send_args(unused_port(), {"-m", "hi"}), false, {.error_reader_gone = true}, 1},
+      {{"-m", "hi"}, true, {.output_reader_gone = true, .error_reader_gone = true}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    LoopbackListener listener;
+    std::vector<std::string> args = c.args;
+    if (c.engine) args = send_args(listener.port(), c.args);
+    auto result = run_tavrin(args, c.options);
+    EXPECT_EQ(result.signal, 0);  // not ended by SIGPIPE
+    EXPECT_EQ(result.status, c.status);
+    if (c.engine) {
+      EXPECT_TRUE(listener.wait_for(1));
+    }
+  }
+}
+
 std::vector<std::string> digipeaters(int count) {
   std::vector<std::string> args;
   for (int i = 0; i < count; ++i) {

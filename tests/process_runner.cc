@@ -31,6 +31,10 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
     close(out[0]);
     out[0] = -1;
   }
+  if (options.error_reader_gone) {
+    close(err[0]);
+    err[0] = -1;
+  }
 
   std::vector<std::string> argv_strings;
   argv_strings.push_back(options.program_name.empty() ? program : options.program_name);

@@ -21,6 +21,7 @@ struct ProcessOptions {
   std::string program_name;               // argv[0]; empty: the program path
   int input_fd = -1;                      // the child's standard input, in place of `input`
   bool output_reader_gone = false;        // standard output a pipe that nobody reads
+  bool error_reader_gone = false;         // standard error a pipe that nobody reads
   std::size_t address_space_limit = 0;    // RLIMIT_AS of the child in bytes; 0: none
   std::vector<TimedSignal> signals;       // in order of after_ms; sent while the child runs
 };
