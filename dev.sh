@@ -3,7 +3,8 @@
 # installs the build packages it needs with apt-get.
 #
 #   ./dev.sh demo    build, then send frames to the loopback receiver and show them
-#   ./dev.sh test    build and run every test, plain and under ASan+UBSan
+#   ./dev.sh test    build and run every test, plain and under ASan+UBSan, and each
+#                    fuzz target for 30 seconds
 #   ./dev.sh build   build the tool into build/
 #   ./dev.sh bench   build, then run the benchmarks in bench/ and print their table
 #   ./dev.sh package build, then make the Debian package build/tavrin_0.1.0_amd64.deb
@@ -113,7 +114,7 @@ case "${1:-}" in
   package) cmd_package ;;
   fuzz-long) cmd_fuzz_long ;;
   *)
-    sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//' >&2
+    sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//' >&2
     exit 2
     ;;
 esac
