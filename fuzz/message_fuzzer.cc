@@ -2,6 +2,7 @@
 // the definition, lossy repair against the substitution of maximal subparts,
 // trimming against the list of White_Space code points, and acquire_message
 // on both of its paths (the -m text, and input read from a file and a pipe).
+// Also the quoting of error texts, which must read back unchanged.
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -115,6 +116,47 @@ std::size_t reference_trimmed_length(std::string_view s) {
   return end;
 }
 
+// Reads a quoted string back: the quotes, then each escape undone. Fails
+// when a control character, C1 ones included, stands unescaped.
+std::optional<std::string> unquote(std::string_view quoted) {
+  if (quoted.size() < 2 || quoted.front() != '"' || quoted.back() != '"') return std::nullopt;
+  std::string_view body = quoted.substr(1, quoted.size() - 2);
+  std::string out;
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(body[i]);
+    bool c1 = c == 0xC2 && i + 1 < body.size() && (static_cast<unsigned char>(body[i + 1]) & 0xE0) == 0x80;
+    if (c < 0x20 || c == 0x7F || c1 || c == '"') return std::nullopt;
+    if (c != '\\') {
+      out += body[i];
+      continue;
+    }
+    if (++i == body.size()) return std::nullopt;
+    switch (body[i]) {
+      case '"': out += '"'; break;
+      case '\\': out += '\\'; break;
+      case 't': out += '\t'; break;
+      case 'r': out += '\r'; break;
+      case 'n': out += '\n'; break;
+      case '0': out += '\0'; break;
+      case 'u': {
+        std::size_t close = body.find('}', i);
+        if (body.substr(i, 2) != "u{" || close == std::string_view::npos) return std::nullopt;
+        unsigned code = std::stoul(std::string(body.substr(i + 2, close - i - 2)), nullptr, 16);
+        if (code < 0x80) {
+          out += static_cast<char>(code);
+        } else {
+          out += static_cast<char>(0xC0 | code >> 6);
+          out += static_cast<char>(0x80 | (code & 0x3F));
+        }
+        i = close;
+        break;
+      }
+      default: return std::nullopt;
+    }
+  }
+  return out;
+}
+
 constexpr std::size_t kHeadroom = 47;
 
 void check_option_path(std::string_view text, bool valid) {
@@ -185,6 +227,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t after = pos;
     CHECK(utf8::next(text, after) == decoded->code && after == pos + length, text.substr(pos));
     pos = after;
+  }
+
+  if (valid) {
+    auto back = unquote(quote(text));
+    CHECK(back && *back == text, quote(text));
   }
 
   std::size_t trimmed = trimmed_length(text);
