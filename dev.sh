@@ -102,7 +102,7 @@ cmd_fuzz_long() {
 
 cmd_bench() {
   ensure_packages "${BUILD_PACKAGES[@]}" "${BENCH_PACKAGES[@]}"
-  configure_and_build build -DCMAKE_BUILD_TYPE=Release
+  configure_and_build build -DCMAKE_BUILD_TYPE=Release >&2  # stdout: the table alone
   bench/run.sh build
 }
 

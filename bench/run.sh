@@ -24,8 +24,13 @@ BUILD=$(cd "$1" && pwd)
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/tavrin-bench.XXXXXX")
 SINK_PID=
 cleanup() {
-  [ -n "$SINK_PID" ] && kill "$SINK_PID" 2>/dev/null && wait "$SINK_PID" 2>/dev/null
+  local status=$?
+  if [ -n "$SINK_PID" ]; then
+    kill "$SINK_PID" 2>/dev/null || true
+    wait "$SINK_PID" 2>/dev/null || true
+  fi
   rm -rf "$WORK"
+  exit "$status"
 }
 trap cleanup EXIT
 mkdir -p "$WORK"/{bin,prefix,meta,typical,calls,large}
