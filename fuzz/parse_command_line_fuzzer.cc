@@ -86,10 +86,12 @@ constexpr std::string_view kHelpStart = "Command-line arguments parser\n\nUsage:
 constexpr std::string_view kHelpEnd = "  -V, --version                Print version\n";
 constexpr std::string_view kErrorEnd = "\n\nFor more information, try '--help'.\n";
 
-// Words with escape bytes of their own, which the texts may quote as they
-// are, leave the colour of a text unknowable from its bytes.
+// Without colour a text holds no escape byte at all. With colour, words
+// with escape bytes of their own are quoted as typed, which leaves the
+// colour of a text unknowable from its bytes.
 void check_exit(const cli::Exit& exit, const FakeEnvironment& env, const std::string& about,
                 bool own_escapes) {
+  if (!env.colour(exit.fd)) CHECK(exit.text.find('\x1b') == std::string::npos, about + "\n" + exit.text);
   std::string plain = without_colour(exit.text);
   if (!own_escapes) CHECK(plain.find('\x1b') == std::string::npos, about + "\n" + exit.text);
   bool coloured = plain != exit.text;
@@ -170,6 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_exit(exit, env, about, own_escapes);
   const auto& plain_exit = std::get<cli::Exit>(plain);
   CHECK(plain_exit.status == exit.status && plain_exit.fd == exit.fd, about);
+  CHECK(plain_exit.text.find('\x1b') == std::string::npos, about + "\n" + plain_exit.text);
   if (!own_escapes)
     CHECK(plain_exit.text == without_colour(exit.text), about + "\n" + plain_exit.text);
   return 0;

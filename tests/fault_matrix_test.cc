@@ -202,10 +202,9 @@ TEST(StandardInput, OddKindsOfInput) {
   }
 }
 
+// The sanitizers' shadow memory does not fit an address-space limit.
+#ifndef TAVRIN_SANITIZE_BUILD
 TEST(StandardInput, TooLittleMemoryForTheMessage) {
-#ifdef TAVRIN_SANITIZE_BUILD
-  GTEST_SKIP() << "the sanitizers' shadow memory does not fit an address-space limit";
-#endif
   // A large file is reserved for at once; a pipe grows the buffer until it fails.
   char path[] = "/tmp/tavrin-fault-XXXXXX";
   int file = mkostemp(path, O_CLOEXEC);
@@ -233,6 +232,7 @@ TEST(StandardInput, TooLittleMemoryForTheMessage) {
   }
   close(file);
 }
+#endif
 
 TEST(Output, WritesThatFailKeepTheStatus) {
   struct Case {

@@ -538,6 +538,29 @@ TEST(ParserColour, ColouredBytes) {
                 " [OPTIONS]" + required + "\n\n" + hint);
 }
 
+TEST(ParserColour, WithoutColourEveryEscapeSequenceIsRemoved) {
+  struct Case {
+    std::string value, shown;
+  } cases[] = {
+      {"\x1b[31mbad\x1b[0m", "bad"},
+      {"\x1b]0;title\x07" "bad", "bad"},
+      {"\x1b]0;title\x1b\\bad", "bad"},
+      {"a\x1b" "7b\x1b(Bc", "abc"},
+      {"bad\x1b", "bad"},
+      {"\x1b\xC3\xA4", "\xC3\xA4"},
+  };
+  for (const auto& c : cases) {
+    const std::string expected = error_text(
+        "invalid value '" + c.shown + "' for '--ip <IP>': Invalid IP address format: " + c.shown,
+        kNoUsage);
+    EXPECT_EQ(std::get<cli::Exit>(parse({"--ip", c.value})).text, expected) << shown({c.value});
+  }
+  // With colour the user's text is written as typed.
+  const FakeEnvironment coloured{.variables = {{"CLICOLOR_FORCE", "1"}}};
+  EXPECT_NE(std::get<cli::Exit>(parse({"--ip", "\x1b[31mbad"}, coloured)).text.find("\x1b[31mbad"),
+            std::string::npos);
+}
+
 #undef B
 #undef U
 #undef R

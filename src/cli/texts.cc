@@ -12,7 +12,11 @@ namespace cli {
 StyledText& StyledText::add(std::string_view text, Style style) {
   const bool styled = colour_ && style != Style::plain;
   if (styled) text_ += text::kStyleStart[static_cast<std::size_t>(style)];
-  text_ += text;
+  if (colour_) {
+    text_ += text;
+  } else {
+    append_without_escape_sequences(text_, text);
+  }
   if (styled) text_ += text::kReset;
   return *this;
 }
@@ -28,6 +32,40 @@ StyledText& StyledText::fill(std::string_view pattern, std::initializer_list<Pie
     pattern.remove_prefix(at + 2);
   }
   return add(pattern);
+}
+
+void append_without_escape_sequences(std::string& out, std::string_view text) {
+  constexpr char kEscape = '\x1b';
+  constexpr char kBell = '\x07';
+  auto in = [](char c, char low, char high) { return c >= low && c <= high; };
+  for (std::size_t i = 0; i < text.size();) {
+    if (text[i] != kEscape) {
+      const std::size_t next = text.find(kEscape, i);
+      out.append(text.substr(i, next - i));
+      i = next == std::string_view::npos ? text.size() : next;
+      continue;
+    }
+    ++i;  // the escape
+    if (i == text.size()) break;
+    const char kind = text[i++];
+    if (kind == '[') {
+      // Control sequence: parameter and intermediate bytes, one final byte.
+      while (i < text.size() && in(text[i], 0x20, 0x3F)) ++i;
+      if (i < text.size() && in(text[i], 0x40, 0x7E)) ++i;
+    } else if (kind == ']' || kind == 'P' || kind == 'X' || kind == '^' || kind == '_') {
+      // Command string: up to BEL or the string terminator ESC backslash.
+      while (i < text.size() && text[i] != kBell &&
+             !(text[i] == kEscape && i + 1 < text.size() && text[i + 1] == '\\'))
+        ++i;
+      if (i < text.size()) i += text[i] == kBell ? 1 : 2;
+    } else if (in(kind, 0x20, 0x2F)) {
+      // Intermediate bytes, then one final byte.
+      while (i < text.size() && in(text[i], 0x20, 0x2F)) ++i;
+      if (i < text.size() && in(text[i], 0x30, 0x7E)) ++i;
+    } else if (!in(kind, 0x30, 0x7E)) {
+      --i;  // not a sequence: the escape alone goes
+    }
+  }
 }
 
 namespace {

@@ -71,6 +71,8 @@ class StyledText {
     Style style = Style::plain;
   };
 
+  // Without colour, every escape sequence is removed from each piece, those
+  // the user typed included.
   explicit StyledText(bool colour) : colour_(colour) {}
 
   StyledText& add(std::string_view text, Style style = Style::plain);
@@ -81,6 +83,10 @@ class StyledText {
   bool colour_;
   std::string text_;
 };
+
+// Appends the text with every escape sequence (ESC and what follows it up
+// to the sequence's final byte, or its string terminator) removed.
+void append_without_escape_sequences(std::string& out, std::string_view text);
 
 // The last component of the program path when it has one and it is valid
 // UTF-8, else the command name.
