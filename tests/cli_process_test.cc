@@ -15,26 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "help_screen.h"
 #include "loopback.h"
 #include "process_runner.h"
 
 namespace {
 
-const std::string kHelp =
-    "Command-line arguments parser\n"
-    "\n"
-    "Usage: tavrin [OPTIONS] --ip <IP> --port <PORT> --from-call <FROM_CALL> --to-call <TO_CALL>\n"
-    "\n"
-    "Options:\n"
-    "  -i, --ip <IP>                \n"
-    "  -p, --port <PORT>            \n"
-    "  -f, --from-call <FROM_CALL>  \n"
-    "  -t, --to-call <TO_CALL>      \n"
-    "  -m, --message <MESSAGE>      \n"
-    "  -c, --channel <CHANNEL>      [default: 0]\n"
-    "  -d, --digis <DIGIS>...       \n"
-    "  -h, --help                   Print help\n"
-    "  -V, --version                Print version\n";
 
 std::vector<char*> pointers(std::vector<std::string>& strings) {
   std::vector<char*> out;
@@ -91,7 +77,7 @@ TEST(CliProcess, HelpAndVersionOnStandardOutput) {
   for (const char* flag : {"-h", "--help"}) {
     auto result = run_tavrin({flag});
     EXPECT_EQ(result.status, 0) << flag;
-    EXPECT_EQ(result.out, kHelp) << flag;
+    EXPECT_EQ(result.out, kHelpScreen) << flag;
     EXPECT_EQ(result.err, "") << flag;
   }
   for (const char* flag : {"-V", "--version"}) {
@@ -149,17 +135,17 @@ TEST(CliProcess, ColourOnATerminalOnly) {
   } plain[] = {{{"TERM=dumb"}}, {{"TERM=xterm", "NO_COLOR=1"}}, {{"TERM=xterm", "CLICOLOR=0"}}};
   for (const auto& c : plain) {
     auto result = run_on_terminal({"--help"}, c.environment);
-    EXPECT_EQ(result.output, kHelp) << testing::PrintToString(c.environment);
+    EXPECT_EQ(result.output, kHelpScreen) << testing::PrintToString(c.environment);
   }
   EXPECT_NE(run_on_terminal({"--help"}, {"TERM=dumb", "CI=true"}).output.find(coloured_usage),
             std::string::npos);
 
   auto pipe = run_tavrin({"--help"}, {.environment = {"TERM=xterm", "CLICOLOR=1", "CI=true"}});
-  EXPECT_EQ(pipe.out, kHelp);
+  EXPECT_EQ(pipe.out, kHelpScreen);
   auto forced = run_tavrin({"--help"}, {.environment = {"CLICOLOR_FORCE=1"}});
   EXPECT_NE(forced.out.find(coloured_usage), std::string::npos);
   auto refused = run_tavrin({"--help"}, {.environment = {"CLICOLOR_FORCE=1", "NO_COLOR=1"}});
-  EXPECT_EQ(refused.out, kHelp);
+  EXPECT_EQ(refused.out, kHelpScreen);
 }
 
 std::string hex(const std::string& bytes) {

@@ -21,13 +21,6 @@
 
 namespace {
 
-std::vector<std::string> send_args(std::uint16_t port, std::vector<std::string> more = {}) {
-  std::vector<std::string> args = {"-i", "127.0.0.1", "-p", std::to_string(port), "-f", "ABC",
-                                   "-t", "XYZ"};
-  args.insert(args.end(), more.begin(), more.end());
-  return args;
-}
-
 // The 'M' header from ABC to XYZ on channel 0, written out by hand.
 std::string plain_header(std::uint32_t length) {
   std::string h(36, '\0');

@@ -11,6 +11,7 @@
 
 #include "cli/similarity.h"
 #include "fake_environment.h"
+#include "help_screen.h"
 #include "ip_address.h"
 
 namespace {
@@ -239,35 +240,20 @@ TEST(ParserErrors, OrderOfReading) {
 
 // --- help and version -----------------------------------------------------
 
-const std::string kHelp =
-    "Command-line arguments parser\n"
-    "\n"
-    "Usage: tavrin [OPTIONS] --ip <IP> --port <PORT> --from-call <FROM_CALL> --to-call <TO_CALL>\n"
-    "\n"
-    "Options:\n"
-    "  -i, --ip <IP>                \n"
-    "  -p, --port <PORT>            \n"
-    "  -f, --from-call <FROM_CALL>  \n"
-    "  -t, --to-call <TO_CALL>      \n"
-    "  -m, --message <MESSAGE>      \n"
-    "  -c, --channel <CHANNEL>      [default: 0]\n"
-    "  -d, --digis <DIGIS>...       \n"
-    "  -h, --help                   Print help\n"
-    "  -V, --version                Print version\n";
 
 TEST(ParserHelp, HelpAndVersionActWhenRead) {
   struct Case {
     Words words;
     std::string out;
   } cases[] = {
-      {{"-h"}, kHelp},
-      {{"--help"}, kHelp},
-      {{"--help", "--ip", "bad"}, kHelp},
-      {{"-m", "hi", "--help", "--zzz"}, kHelp},
-      {{"-h=x"}, kHelp},
-      {{"-hx"}, kHelp},
-      {{"-hV"}, kHelp},
-      {with_required({"-c", "7", "-d", "A", "B", "-h"}), kHelp},
+      {{"-h"}, kHelpScreen},
+      {{"--help"}, kHelpScreen},
+      {{"--help", "--ip", "bad"}, kHelpScreen},
+      {{"-m", "hi", "--help", "--zzz"}, kHelpScreen},
+      {{"-h=x"}, kHelpScreen},
+      {{"-hx"}, kHelpScreen},
+      {{"-hV"}, kHelpScreen},
+      {with_required({"-c", "7", "-d", "A", "B", "-h"}), kHelpScreen},
       {{"-V"}, "tavrin 0.1.0\n"},
       {{"--version"}, "tavrin 0.1.0\n"},
       {{"-Vh"}, "tavrin 0.1.0\n"},
@@ -467,7 +453,7 @@ TEST(ParserColour, DecisionRulesInOrder) {
 TEST(ParserColour, EachStreamDecidesForItself) {
   const FakeEnvironment environment{.variables = {{"TERM", "xterm"}}, .terminals = {2}};
   auto help = parse({"-h"}, environment);
-  EXPECT_EQ(std::get<cli::Exit>(help).text, kHelp);
+  EXPECT_EQ(std::get<cli::Exit>(help).text, kHelpScreen);
   EXPECT_EQ(environment.asked.back(), "isatty 1");
   auto error = parse({"-x"}, environment);
   EXPECT_NE(std::get<cli::Exit>(error).text.find('\x1b'), std::string::npos);

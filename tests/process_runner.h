@@ -4,6 +4,7 @@
 // standard input, and collects what it wrote and how it ended.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,6 +37,15 @@ struct ProcessResult {
 
 ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
                           const ProcessOptions& options = {});
+
+// The arguments of a send from ABC to XYZ through the engine at
+// 127.0.0.1:port, followed by `more`.
+inline std::vector<std::string> send_args(std::uint16_t port, std::vector<std::string> more = {}) {
+  std::vector<std::string> args = {"-i", "127.0.0.1", "-p", std::to_string(port),
+                                   "-f", "ABC",       "-t", "XYZ"};
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
 
 // The built tool, as the test programs were told at build time.
 inline ProcessResult run_tavrin(const std::vector<std::string>& args,

@@ -12,13 +12,6 @@
 
 namespace {
 
-std::vector<std::string> send_args(std::uint16_t port, std::vector<std::string> more = {}) {
-  std::vector<std::string> args = {"-i", "127.0.0.1", "-p", std::to_string(port), "-f", "ABC",
-                                   "-t", "XYZ"};
-  args.insert(args.end(), more.begin(), more.end());
-  return args;
-}
-
 std::string header(char channel, char kind, char length) {
   std::string h(36, '\0');
   h[0] = channel;
