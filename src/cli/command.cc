@@ -1,64 +1,21 @@
 #include "cli/command.h"
 
-
 #include "cli/similarity.h"
-#include "cli/validators.h"
 #include "utf8.h"
 
 namespace cli {
 
-namespace store {
-
-std::expected<void, std::string> ip(Values& values, std::string_view text) {
-  auto checked = parse_ip_address(text);
-  if (!checked) return std::unexpected(std::move(checked.error()));
-  values.ip = *checked;
-  return {};
-}
-
-std::expected<void, std::string> port(Values& values, std::string_view text) {
-  auto checked = parse_port(text);
-  if (!checked) return std::unexpected(std::move(checked.error()));
-  values.port = *checked;
-  return {};
-}
-
-std::expected<void, std::string> from_call(Values& values, std::string_view text) {
-  auto checked = parse_callsign(text);
-  if (!checked) return std::unexpected(std::move(checked.error()));
-  values.from_call = std::move(*checked);
-  return {};
-}
-
-std::expected<void, std::string> to_call(Values& values, std::string_view text) {
-  auto checked = parse_callsign(text);
-  if (!checked) return std::unexpected(std::move(checked.error()));
-  values.to_call = std::move(*checked);
-  return {};
-}
-
-// Any UTF-8 text, the empty text included; the length limit applies later,
-// after trimming.
-std::expected<void, std::string> message(Values& values, std::string_view text) {
+std::expected<void, std::string> store_message(Values& values, std::string_view text) {
   values.message = std::string(text);
   return {};
 }
 
-std::expected<void, std::string> channel(Values& values, std::string_view text) {
-  auto checked = parse_channel(text);
-  if (!checked) return std::unexpected(std::move(checked.error()));
-  values.channel = *checked;
-  return {};
-}
-
-std::expected<void, std::string> digi(Values& values, std::string_view text) {
+std::expected<void, std::string> store_digi(Values& values, std::string_view text) {
   auto checked = parse_callsign(text);
   if (!checked) return std::unexpected(std::move(checked.error()));
   values.digis.push_back(std::move(*checked));
   return {};
 }
-
-}  // namespace store
 
 std::string long_form(const Option& option) {
   std::string out(kLongPrefix);

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "cli/parser.h"
+#include "cli/validators.h"
 
 namespace cli {
 
@@ -26,15 +27,20 @@ enum class Action : std::uint8_t { value, help, version };
 // returns the check's message.
 using Store = std::expected<void, std::string> (*)(Values& values, std::string_view text);
 
-namespace store {
-std::expected<void, std::string> ip(Values&, std::string_view);
-std::expected<void, std::string> port(Values&, std::string_view);
-std::expected<void, std::string> from_call(Values&, std::string_view);
-std::expected<void, std::string> to_call(Values&, std::string_view);
-std::expected<void, std::string> message(Values&, std::string_view);
-std::expected<void, std::string> channel(Values&, std::string_view);
-std::expected<void, std::string> digi(Values&, std::string_view);
-}  // namespace store
+// Stores a value that `check` accepted in `field`.
+template <auto check, auto field>
+std::expected<void, std::string> store_checked(Values& values, std::string_view text) {
+  auto checked = check(text);
+  if (!checked) return std::unexpected(std::move(checked.error()));
+  values.*field = std::move(*checked);
+  return {};
+}
+
+// Any UTF-8 text, the empty text included; the length limit applies later,
+// after trimming.
+std::expected<void, std::string> store_message(Values& values, std::string_view text);
+// Adds one checked callsign to the digipeater path.
+std::expected<void, std::string> store_digi(Values& values, std::string_view text);
 
 struct Option {
   std::string_view id;
@@ -54,15 +60,18 @@ struct Option {
 // in usage lines and of the missing-required list; the flags come last, which
 // also makes them the later-declared names when suggestions tie.
 inline constexpr std::array<Option, 9> kOptions{{
-    {"ip", 'i', "ip", "IP", Action::value, true, 1, false, "", "", store::ip},
-    {"port", 'p', "port", "PORT", Action::value, true, 1, false, "", "", store::port},
+    {"ip", 'i', "ip", "IP", Action::value, true, 1, false, "", "",
+     store_checked<parse_ip_address, &Values::ip>},
+    {"port", 'p', "port", "PORT", Action::value, true, 1, false, "", "",
+     store_checked<parse_port, &Values::port>},
     {"from_call", 'f', "from-call", "FROM_CALL", Action::value, true, 1, false, "", "",
-     store::from_call},
-    {"to_call", 't', "to-call", "TO_CALL", Action::value, true, 1, false, "", "", store::to_call},
-    {"message", 'm', "message", "MESSAGE", Action::value, false, 1, false, "", "", store::message},
+     store_checked<parse_callsign, &Values::from_call>},
+    {"to_call", 't', "to-call", "TO_CALL", Action::value, true, 1, false, "", "",
+     store_checked<parse_callsign, &Values::to_call>},
+    {"message", 'm', "message", "MESSAGE", Action::value, false, 1, false, "", "", store_message},
     {"channel", 'c', "channel", "CHANNEL", Action::value, false, 1, false, "0", "",
-     store::channel},
-    {"digis", 'd', "digis", "DIGIS", Action::value, false, 7, true, "", "", store::digi},
+     store_checked<parse_channel, &Values::channel>},
+    {"digis", 'd', "digis", "DIGIS", Action::value, false, 7, true, "", "", store_digi},
     {"help", 'h', "help", "", Action::help, false, 0, false, "", "Print help", nullptr},
     {"version", 'V', "version", "", Action::version, false, 0, false, "", "Print version", nullptr},
 }};
