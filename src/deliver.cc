@@ -9,6 +9,8 @@
 #include <cstring>
 #include <optional>
 
+namespace tavrin {
+
 namespace {
 
 std::optional<std::uint16_t> parse_decimal_port(std::string_view text) {
@@ -144,3 +146,5 @@ std::expected<void, IoError> deliver_frame(const IpAddress& ip, std::uint16_t po
   if (!socket) return std::unexpected(socket.error());
   return send_all(*socket, frame);
 }
+
+}  // namespace tavrin

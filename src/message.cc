@@ -5,7 +5,9 @@
 
 #include <cerrno>
 
-#include "utf8.h"
+#include "util/utf8.h"
+
+namespace tavrin {
 
 namespace {
 
@@ -86,3 +88,5 @@ std::expected<FrameBuffer, RunError> acquire_message(const std::optional<std::st
   message.resize(trimmed_length(message.text()));
   return message;
 }
+
+}  // namespace tavrin

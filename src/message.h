@@ -6,8 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "frame_buffer.h"
-#include "run_error.h"
+#include "util/frame_buffer.h"
+#include "util/run_error.h"
+
+namespace tavrin {
 
 inline constexpr std::size_t kMaxMessageOption = 255;  // bytes, after trimming
 
@@ -23,3 +25,5 @@ std::expected<void, IoError> read_to_end(int fd, FrameBuffer& buffer);
 // a buffer with `headroom` bytes free in front, for the frame's header.
 std::expected<FrameBuffer, RunError> acquire_message(const std::optional<std::string>& option,
                                                      std::size_t headroom, int input_fd = 0);
+
+}  // namespace tavrin

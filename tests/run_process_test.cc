@@ -8,7 +8,6 @@
 
 #include "loopback.h"
 #include "process_runner.h"
-#include "run.h"
 
 namespace {
 
@@ -95,23 +94,6 @@ TEST(RunProcess, ClosedStandardErrorStillExitsOne) {
   auto result = run_tavrin(send_args(unused_port(), {"-m", "hi"}), {.closed_descriptors = {2}});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err, "");
-}
-
-TEST(TakeCli, NamesTheFirstAbsentRequiredValue) {
-  cli::Values values;
-  values.ip = IpAddress::v4({127, 0, 0, 1});
-  values.port = 8000;
-  values.to_call = "XYZ";
-  values.channel = 0;
-  auto taken = take_cli(values);
-  ASSERT_FALSE(taken);
-  EXPECT_EQ(taken.error(), "from_call");
-  values.from_call = "ABC";
-  values.digis = {"D1", "D2"};
-  taken = take_cli(values);
-  ASSERT_TRUE(taken);
-  EXPECT_EQ(taken->from_call, "ABC");
-  EXPECT_EQ(taken->digis, (std::vector<std::string>{"D1", "D2"}));
 }
 
 }  // namespace

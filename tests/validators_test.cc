@@ -9,14 +9,16 @@
 #include <vector>
 
 #include "cli/unicode_tables.h"
-#include "ip_address.h"
+#include "util/ip_address.h"
+
+using namespace tavrin;
 
 namespace {
 
-using cli::parse_callsign;
-using cli::parse_channel;
-using cli::parse_ip_address;
-using cli::parse_port;
+using command_line::parse_callsign;
+using command_line::parse_channel;
+using command_line::parse_ip_address;
+using command_line::parse_port;
 
 const std::string kTwentyZeros(20, '0');
 
@@ -228,7 +230,7 @@ TEST(ParseCallsign, RejectsLongTextAndOtherCharacters) {
 }
 
 TEST(CallsignRanges, AreSortedDisjointAndAboveAscii) {
-  auto ranges = cli::unicode::kCallsignRanges;
+  auto ranges = command_line::unicode::kCallsignRanges;
   ASSERT_FALSE(ranges.empty());
   EXPECT_GT(ranges.front().first, U'\x7F');
   EXPECT_LE(ranges.back().last, U'\U0010FFFF');

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace agw {
+namespace tavrin::agw {
 namespace {
 
 void put_u32_le(std::uint8_t* out, std::uint32_t value) {
@@ -76,5 +76,5 @@ std::expected<UnprotoFrame, RunError> build_unproto_frame(std::uint8_t channel,
   return UnprotoFrame(std::move(message));
 }
 
-}  // namespace agw
+}  // namespace tavrin::agw
 

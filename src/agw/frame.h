@@ -11,10 +11,10 @@
 #include <string>
 #include <string_view>
 
-#include "frame_buffer.h"
-#include "run_error.h"
+#include "util/frame_buffer.h"
+#include "util/run_error.h"
 
-namespace agw {
+namespace tavrin::agw {
 
 inline constexpr std::size_t kHeaderSize = 36;
 inline constexpr std::size_t kCallsignFieldSize = 10;
@@ -73,4 +73,4 @@ std::expected<UnprotoFrame, RunError> build_unproto_frame(std::uint8_t channel,
                                                           std::span<const std::string> digis,
                                                           FrameBuffer message);
 
-}  // namespace agw
+}  // namespace tavrin::agw

@@ -5,9 +5,9 @@
 #include <optional>
 
 #include "cli/unicode_tables.h"
-#include "utf8.h"
+#include "util/utf8.h"
 
-namespace cli {
+namespace tavrin::command_line {
 namespace {
 
 // The one message of each check; the value's text goes between the parts.
@@ -190,4 +190,4 @@ std::expected<std::string, std::string> parse_callsign(std::string_view text) {
   return std::string(text);
 }
 
-}  // namespace cli
+}  // namespace tavrin::command_line

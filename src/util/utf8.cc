@@ -1,10 +1,10 @@
-#include "utf8.h"
+#include "util/utf8.h"
 
 #include <array>
 #include <cstdint>
 #include <cstring>
 
-namespace utf8 {
+namespace tavrin::utf8 {
 namespace {
 
 constexpr bool in(unsigned char byte, unsigned char low, unsigned char high) {
@@ -175,4 +175,4 @@ std::string lossy(std::string_view bytes) {
   return out;
 }
 
-}  // namespace utf8
+}  // namespace tavrin::utf8
