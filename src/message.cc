@@ -77,7 +77,7 @@ std::expected<FrameBuffer, RunError> acquire_message(const std::optional<std::st
   if (option) {
     std::string_view text(option->data(), trimmed_length(*option));
     if (text.size() > kMaxMessageOption)
-      return std::unexpected(TextError{"Message must be 255 bytes or less"});
+      return std::unexpected(TextError{std::string(kMessageTooLong)});
     if (!message.append(text)) return std::unexpected(IoError{KindError{IoErrorKind::OutOfMemory}});
     return message;
   }

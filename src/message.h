@@ -6,12 +6,16 @@
 #include <string>
 #include <string_view>
 
+#include "util/decimal.h"
 #include "util/frame_buffer.h"
 #include "util/run_error.h"
 
 namespace tavrin {
 
+// Keep the text in step with the limit.
 inline constexpr std::size_t kMaxMessageOption = 255;  // bytes, after trimming
+inline constexpr std::string_view kMessageTooLong = "Message must be 255 bytes or less";
+static_assert(states_decimal(kMessageTooLong, kMaxMessageOption));
 
 // Length of the text once trailing White_Space characters are removed.
 std::size_t trimmed_length(std::string_view text) noexcept;
