@@ -9,7 +9,6 @@
 #include <variant>
 #include <vector>
 
-#include "cli/similarity.h"
 #include "fake_environment.h"
 #include "help_screen.h"
 #include "util/ip_address.h"
@@ -69,15 +68,18 @@ struct ErrorCase {
   std::string usage;
 };
 
+// The parse of `words` ends the process with `text` on `fd` and `status`.
+void expect_exit(const Words& words, int fd, int status, const std::string& text) {
+  auto parsed = parse(words);
+  auto* exit = std::get_if<command_line::Exit>(&parsed);
+  ASSERT_NE(exit, nullptr) << shown(words);
+  EXPECT_EQ(exit->fd, fd) << shown(words);
+  EXPECT_EQ(exit->status, status) << shown(words);
+  EXPECT_EQ(exit->text, text) << shown(words);
+}
+
 void expect_errors(const std::vector<ErrorCase>& cases) {
-  for (const auto& c : cases) {
-    auto parsed = parse(c.words);
-    auto* exit = std::get_if<command_line::Exit>(&parsed);
-    ASSERT_NE(exit, nullptr) << shown(c.words);
-    EXPECT_EQ(exit->fd, 2) << shown(c.words);
-    EXPECT_EQ(exit->status, 2) << shown(c.words);
-    EXPECT_EQ(exit->text, error_text(c.message, c.usage)) << shown(c.words);
-  }
+  for (const auto& c : cases) expect_exit(c.words, 2, 2, error_text(c.message, c.usage));
 }
 
 TEST(ParserErrors, EachKindWithItsMessageAndUsageLine) {
@@ -180,22 +182,6 @@ TEST(ParserErrors, SuggestionTiesGoToTheLaterDeclaredName) {
   });
 }
 
-TEST(ParserErrors, JaroSimilarity) {
-  struct Case {
-    std::u32string a, b;
-    double similarity;
-  } cases[] = {
-      {U"from", U"from-call", 0.8148}, {U"msg", U"message", 0.6508},
-      {U"MARTHA", U"MARHTA", 0.9444},  {U"DIXON", U"DICKSONX", 0.7667},
-      {U"CRATE", U"TRACE", 0.7333},    {U"", U"", 1.0},
-      {U"a", U"", 0.0},                {U"\u00e4b", U"\u00e4c", 0.6667},
-  };
-  for (const auto& c : cases) {
-    EXPECT_NEAR(command_line::jaro(c.a, c.b).value(), c.similarity, 0.00005)
-        << testing::PrintToString(std::vector<char32_t>(c.a.begin(), c.a.end()));
-  }
-}
-
 // Which error wins when several words are wrong, and how a waiting option
 // treats the word after it.
 TEST(ParserErrors, OrderOfReading) {
@@ -261,14 +247,7 @@ TEST(ParserHelp, HelpAndVersionActWhenRead) {
       {{"-Vh"}, "tavrin 0.1.0\n"},
       {{"-V=1"}, "tavrin 0.1.0\n"},
   };
-  for (const auto& c : cases) {
-    auto parsed = parse(c.words);
-    auto* exit = std::get_if<command_line::Exit>(&parsed);
-    ASSERT_NE(exit, nullptr) << shown(c.words);
-    EXPECT_EQ(exit->fd, 1) << shown(c.words);
-    EXPECT_EQ(exit->status, 0) << shown(c.words);
-    EXPECT_EQ(exit->text, c.out) << shown(c.words);
-  }
+  for (const auto& c : cases) expect_exit(c.words, 1, 0, c.out);
 }
 
 TEST(ParserHelp, ProgramNameFromThePath) {

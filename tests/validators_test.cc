@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,20 @@ struct NumberCase {
   std::optional<unsigned> value;  // nullopt: rejected
 };
 
+// Each accepted text gives its value; every other text is rejected.
+template <typename Check>
+void expect_numbers(Check check, std::span<const NumberCase> cases) {
+  for (const auto& c : cases) {
+    auto result = check(c.text);
+    if (c.value) {
+      ASSERT_TRUE(result.has_value()) << '"' << c.text << '"';
+      EXPECT_EQ(*result, *c.value) << '"' << c.text << '"';
+    } else {
+      EXPECT_FALSE(result.has_value()) << '"' << c.text << '"';
+    }
+  }
+}
+
 TEST(ParsePort, AcceptsOneTo65535AndRejectsEverythingElse) {
   const NumberCase cases[] = {
       {"1", 1},          {"65535", 65535},  {"+65535", 65535},  {"+8000", 8000},
@@ -39,15 +54,7 @@ TEST(ParsePort, AcceptsOneTo65535AndRejectsEverythingElse) {
       {"++1", {}},       {"+-1", {}},       {"0x50", {}},       {" 80", {}},
       {"80 ", {}},       {"8 0", {}},       {"80.0", {}},       {"\xD9\xA8\xD9\xA0", {}},  // ٨٠
   };
-  for (const auto& c : cases) {
-    auto result = parse_port(c.text);
-    if (c.value) {
-      ASSERT_TRUE(result.has_value()) << '"' << c.text << '"';
-      EXPECT_EQ(*result, *c.value) << '"' << c.text << '"';
-    } else {
-      EXPECT_FALSE(result.has_value()) << '"' << c.text << '"';
-    }
-  }
+  expect_numbers(parse_port, cases);
 }
 
 TEST(ParseChannel, AcceptsZeroTo255AndRejectsEverythingElse) {
@@ -57,15 +64,7 @@ TEST(ParseChannel, AcceptsZeroTo255AndRejectsEverythingElse) {
       {"2550", {}}, {"-0", {}},   {"", {}},      {"+", {}},     {"-", {}},
       {"++1", {}},  {"1a", {}},   {" 1", {}},    {"1 ", {}},
   };
-  for (const auto& c : cases) {
-    auto result = parse_channel(c.text);
-    if (c.value) {
-      ASSERT_TRUE(result.has_value()) << '"' << c.text << '"';
-      EXPECT_EQ(*result, *c.value) << '"' << c.text << '"';
-    } else {
-      EXPECT_FALSE(result.has_value()) << '"' << c.text << '"';
-    }
-  }
+  expect_numbers(parse_channel, cases);
 }
 
 // --- IP address ---------------------------------------------------------
