@@ -7,6 +7,8 @@
 namespace tavrin {
 
 std::expected<void, RunError> run(const Cli& cli, int input_fd) {
+  // The encoder checks the path again; checked here first, a path too long
+  // for the frame leaves standard input unread.
   if (auto path = agw::check_path_length(cli.digis.size()); !path)
     return std::unexpected(path.error());
   auto message = acquire_message(cli.message, agw::frame_prefix_size(cli.digis.size()), input_fd);
