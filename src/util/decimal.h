@@ -25,5 +25,7 @@ constexpr bool states_decimal(std::string_view text, std::uint64_t number) {
   }
   return false;
 }
+static_assert(states_decimal("at most 255 bytes", 255) && states_decimal("0", 0));
+static_assert(!states_decimal("at most 2550 bytes", 255) && !states_decimal("1255", 255));
 
 }  // namespace tavrin
