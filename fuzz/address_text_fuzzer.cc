@@ -12,7 +12,9 @@
 #include "cli/validators.h"
 #include "deliver.h"
 #include "fuzz_check.h"
-#include "ip_address.h"
+#include "util/ip_address.h"
+
+using namespace tavrin;
 
 namespace {
 
@@ -55,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::array<std::uint8_t, 16> back{};
   CHECK(inet_pton(v6 ? AF_INET6 : AF_INET, text.c_str(), back.data()) == 1, text);
   CHECK(std::equal(back.begin(), back.begin() + (v6 ? 16 : 4), address.bytes.begin()), text);
-  auto checked = cli::parse_ip_address(text);
+  auto checked = command_line::parse_ip_address(text);
   CHECK(checked && *checked == address, text);
 
   std::string with_port = address_text(address, port);

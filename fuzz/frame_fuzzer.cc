@@ -12,6 +12,8 @@
 #include "agw/frame.h"
 #include "fuzz_check.h"
 
+using namespace tavrin;
+
 namespace {
 
 std::uint32_t u32_le(const std::uint8_t* p) {

@@ -13,7 +13,9 @@
 
 #include "fuzz_check.h"
 #include "message.h"
-#include "utf8.h"
+#include "util/utf8.h"
+
+using namespace tavrin;
 
 namespace {
 

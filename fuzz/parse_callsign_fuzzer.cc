@@ -7,7 +7,9 @@
 
 #include "cli/validators.h"
 #include "fuzz_check.h"
-#include "utf8.h"
+#include "util/utf8.h"
+
+using namespace tavrin;
 
 namespace {
 
@@ -28,7 +30,7 @@ constexpr std::string_view kNeverAccepted[] = {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view text = fuzz::as_text(data, size);
-  auto callsign = cli::parse_callsign(text);
+  auto callsign = command_line::parse_callsign(text);
   if (callsign) {
     CHECK(*callsign == text, text);
     CHECK(text.size() <= 9, text);
@@ -47,12 +49,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     utf8::next(text, pos);
     std::string_view one = text.substr(start, pos - start);
     if (one.size() == 1) {
-      CHECK(cli::parse_callsign(one).has_value() == ascii_callsign_char(one[0]), one);
+      CHECK(command_line::parse_callsign(one).has_value() == ascii_callsign_char(one[0]), one);
     } else {
       ascii = false;
-      for (std::string_view never : kNeverAccepted) CHECK(one != never || !cli::parse_callsign(one), one);
+      for (std::string_view never : kNeverAccepted) CHECK(one != never || !command_line::parse_callsign(one), one);
     }
-    if (!cli::parse_callsign(one)) all_chars_accepted = false;
+    if (!command_line::parse_callsign(one)) all_chars_accepted = false;
   }
   CHECK(callsign.has_value() == (text.size() <= 9 && all_chars_accepted), text);
   if (ascii) {

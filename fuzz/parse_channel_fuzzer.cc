@@ -5,9 +5,11 @@
 #include "decimal_reference.h"
 #include "fuzz_check.h"
 
+using namespace tavrin;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view text = fuzz::as_text(data, size);
-  auto channel = cli::parse_channel(text);
+  auto channel = command_line::parse_channel(text);
   auto expected = fuzz::reference_decimal(text, 255);
   CHECK(channel.has_value() == expected.has_value(), text);
   if (channel) {

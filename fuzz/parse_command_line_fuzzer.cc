@@ -16,7 +16,9 @@
 #include "cli/parser.h"
 #include "cli/validators.h"
 #include "fuzz_check.h"
-#include "utf8.h"
+#include "util/utf8.h"
+
+using namespace tavrin;
 
 namespace {
 
@@ -24,7 +26,7 @@ struct FakeEnvironment {
   std::map<std::string, std::string> variables;
   bool terminal[3] = {false, false, false};
 
-  cli::Environment get() const {
+  command_line::Environment get() const {
     return {[this](const char* name) -> std::optional<std::string> {
               auto it = variables.find(name);
               if (it == variables.end()) return std::nullopt;
@@ -89,7 +91,7 @@ constexpr std::string_view kErrorEnd = "\n\nFor more information, try '--help'.\
 // Without colour a text holds no escape byte at all. With colour, words
 // with escape bytes of their own are quoted as typed, which leaves the
 // colour of a text unknowable from its bytes.
-void check_exit(const cli::Exit& exit, const FakeEnvironment& env, const std::string& about,
+void check_exit(const command_line::Exit& exit, const FakeEnvironment& env, const std::string& about,
                 bool own_escapes) {
   if (!env.colour(exit.fd)) CHECK(exit.text.find('\x1b') == std::string::npos, about + "\n" + exit.text);
   std::string plain = without_colour(exit.text);
@@ -111,18 +113,17 @@ void check_exit(const cli::Exit& exit, const FakeEnvironment& env, const std::st
   if (!own_escapes) CHECK(coloured == env.colour(2), about + "\n" + exit.text);
 }
 
-void check_values(const cli::Values& values, const std::string& about) {
-  CHECK(values.ip && values.port && values.from_call && values.to_call && values.channel, about);
-  CHECK(*values.port != 0, about);
-  auto ip = cli::parse_ip_address(to_text(*values.ip));
-  CHECK(ip && *ip == *values.ip, about);
-  std::vector<const std::string*> callsigns = {&*values.from_call, &*values.to_call};
-  for (const std::string& digi : values.digis) callsigns.push_back(&digi);
-  for (const std::string* callsign : callsigns) CHECK(cli::parse_callsign(*callsign), *callsign);
-  if (values.message) CHECK(utf8::is_valid(*values.message), *values.message);
+void check_record(const Cli& record, const std::string& about) {
+  CHECK(record.port != 0, about);
+  auto ip = command_line::parse_ip_address(to_text(record.ip));
+  CHECK(ip && *ip == record.ip, about);
+  std::vector<const std::string*> callsigns = {&record.from_call, &record.to_call};
+  for (const std::string& digi : record.digis) callsigns.push_back(&digi);
+  for (const std::string* callsign : callsigns) CHECK(command_line::parse_callsign(*callsign), *callsign);
+  if (record.message) CHECK(utf8::is_valid(*record.message), *record.message);
 }
 
-bool same_values(const cli::Values& a, const cli::Values& b) {
+bool same_records(const Cli& a, const Cli& b) {
   return a.ip == b.ip && a.port == b.port && a.from_call == b.from_call && a.to_call == b.to_call &&
          a.message == b.message && a.channel == b.channel && a.digis == b.digis;
 }
@@ -148,29 +149,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     about += ' ';
   }
 
-  auto outcome = cli::parse_command_line(argv, env.get());
+  auto outcome = command_line::parse_command_line(argv, env.get());
   const FakeEnvironment plain_env;
-  auto plain = cli::parse_command_line(argv, plain_env.get());
+  auto plain = command_line::parse_command_line(argv, plain_env.get());
   CHECK(outcome.index() == plain.index(), about);
 
   if (words.size() > 1) {
     const std::string& first = words[1];
     if (first == "-h" || first == "--help" || first == "-V" || first == "--version") {
-      auto* exit = std::get_if<cli::Exit>(&outcome);
+      auto* exit = std::get_if<command_line::Exit>(&outcome);
       CHECK(exit && exit->status == 0, about);
       CHECK((without_colour(exit->text) == kVersion) == (first == "-V" || first == "--version"), about);
     }
   }
 
-  if (auto* values = std::get_if<cli::Values>(&outcome)) {
-    check_values(*values, about);
-    CHECK(same_values(*values, std::get<cli::Values>(plain)), about);
+  if (auto* record = std::get_if<Cli>(&outcome)) {
+    check_record(*record, about);
+    CHECK(same_records(*record, std::get<Cli>(plain)), about);
     return 0;
   }
-  const auto& exit = std::get<cli::Exit>(outcome);
+  const auto& exit = std::get<command_line::Exit>(outcome);
   const bool own_escapes = about.find('\x1b') != std::string::npos;
   check_exit(exit, env, about, own_escapes);
-  const auto& plain_exit = std::get<cli::Exit>(plain);
+  const auto& plain_exit = std::get<command_line::Exit>(plain);
   CHECK(plain_exit.status == exit.status && plain_exit.fd == exit.fd, about);
   CHECK(plain_exit.text.find('\x1b') == std::string::npos, about + "\n" + plain_exit.text);
   if (!own_escapes)

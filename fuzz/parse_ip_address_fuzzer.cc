@@ -11,6 +11,8 @@
 #include "cli/validators.h"
 #include "fuzz_check.h"
 
+using namespace tavrin;
+
 namespace {
 
 std::optional<IpAddress> reference(std::string_view text) {
@@ -27,7 +29,7 @@ std::optional<IpAddress> reference(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view text = fuzz::as_text(data, size);
-  auto address = cli::parse_ip_address(text);
+  auto address = command_line::parse_ip_address(text);
   auto expected = reference(text);
   CHECK(address.has_value() == expected.has_value(), text);
   if (!address) {
@@ -36,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   CHECK(*address == *expected, text);
   std::string canonical = to_text(*address);
-  auto again = cli::parse_ip_address(canonical);
+  auto again = command_line::parse_ip_address(canonical);
   CHECK(again && *again == *address, canonical);
   return 0;
 }

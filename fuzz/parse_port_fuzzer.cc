@@ -5,9 +5,11 @@
 #include "decimal_reference.h"
 #include "fuzz_check.h"
 
+using namespace tavrin;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view text = fuzz::as_text(data, size);
-  auto port = cli::parse_port(text);
+  auto port = command_line::parse_port(text);
   auto expected = fuzz::reference_decimal(text, 65535);
   if (expected && *expected == 0) expected.reset();
   CHECK(port.has_value() == expected.has_value(), text);

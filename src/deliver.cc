@@ -9,6 +9,8 @@
 #include <cstring>
 #include <optional>
 
+namespace tavrin {
+
 namespace {
 
 std::optional<std::uint16_t> parse_decimal_port(std::string_view text) {
@@ -64,6 +66,9 @@ std::string address_text(const IpAddress& ip, std::uint16_t port) {
   return to_text(ip) + ':' + std::to_string(port);
 }
 
+// Takes any text. The two InvalidInput failures at its start cannot arise for
+// the text that deliver_frame builds, which always ends in ":" and a port;
+// they stay so that the function is whole on its own.
 std::expected<std::vector<SocketAddress>, IoError> resolve_address_text(std::string_view text) {
   std::size_t colon = text.rfind(':');
   if (colon == std::string_view::npos)
@@ -116,6 +121,9 @@ std::expected<Socket, IoError> connect_any(std::span<const SocketAddress> addres
     do {
       result = connect(fd, address.get(), address.length());
     } while (result < 0 && errno == EINTR);
+    // An interrupted connect goes on in the kernel, and calling it again
+    // waits for that same attempt; when the attempt completed in between,
+    // the call fails with EISCONN, which therefore means connected.
     if (result == 0 || errno == EISCONN) return socket;
     last = OsError{errno};
   }
@@ -138,9 +146,15 @@ std::expected<void, IoError> send_all(const Socket& socket, std::span<const std:
 
 std::expected<void, IoError> deliver_frame(const IpAddress& ip, std::uint16_t port,
                                            std::span<const std::uint8_t> frame) {
+  // The address goes to text and back rather than straight into a socket
+  // address: resolving the text, with its error forms, is the step a run is
+  // defined to take (an IPv6 address reaches getaddrinfo, whose list gives
+  // the attempts).
   auto addresses = resolve_address_text(address_text(ip, port));
   if (!addresses) return std::unexpected(addresses.error());
   auto socket = connect_any(*addresses);
   if (!socket) return std::unexpected(socket.error());
   return send_all(*socket, frame);
 }
+
+}  // namespace tavrin

@@ -10,8 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "ip_address.h"
-#include "run_error.h"
+#include "util/ip_address.h"
+#include "util/run_error.h"
+
+namespace tavrin {
 
 // An IPv4 or IPv6 socket address, as connect takes it.
 struct SocketAddress {
@@ -48,3 +50,5 @@ std::expected<void, IoError> send_all(const Socket& socket, std::span<const std:
 // One connection, every byte of the frame, closed.
 std::expected<void, IoError> deliver_frame(const IpAddress& ip, std::uint16_t port,
                                            std::span<const std::uint8_t> frame);
+
+}  // namespace tavrin

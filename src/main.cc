@@ -3,6 +3,7 @@
 
 #include <csignal>
 #include <span>
+#include <string>
 #include <variant>
 
 #include "cli/parser.h"
@@ -11,25 +12,25 @@
 
 namespace {
 
-int finish(const cli::Exit& exit) {
-  write_all(exit.fd, exit.text);
+int finish(const tavrin::command_line::Exit& exit) {
+  tavrin::write_all(exit.fd, exit.text);
   return exit.status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  using namespace tavrin;
   if (!fill_standard_descriptors()) return 1;
   std::signal(SIGPIPE, SIG_IGN);
 
-  const cli::Environment environment = cli::Environment::of_process();
-  auto parsed = cli::parse_command_line(
-      std::span<const char* const>(argv, static_cast<std::size_t>(argc)), environment);
-  if (auto* exit = std::get_if<cli::Exit>(&parsed)) return finish(*exit);
-  auto cli = take_cli(std::get<cli::Values>(std::move(parsed)));
-  if (!cli) return finish(cli::missing_argument(cli.error(), environment));
+  auto parsed = command_line::parse_command_line(
+      std::span<const char* const>(argv, static_cast<std::size_t>(argc)),
+      command_line::Environment::of_process());
+  if (auto* exit = std::get_if<command_line::Exit>(&parsed)) return finish(*exit);
+  const Cli& options = std::get<Cli>(parsed);
 
-  if (auto result = run(*cli); !result) {
+  if (auto result = run(options); !result) {
     std::string line = "Error: ";
     line += render_error(result.error());
     line += '\n';

@@ -5,7 +5,9 @@
 
 #include <cerrno>
 
-#include "utf8.h"
+#include "util/utf8.h"
+
+namespace tavrin {
 
 namespace {
 
@@ -75,7 +77,7 @@ std::expected<FrameBuffer, RunError> acquire_message(const std::optional<std::st
   if (option) {
     std::string_view text(option->data(), trimmed_length(*option));
     if (text.size() > kMaxMessageOption)
-      return std::unexpected(TextError{"Message must be 255 bytes or less"});
+      return std::unexpected(TextError{std::string(kMessageTooLong)});
     if (!message.append(text)) return std::unexpected(IoError{KindError{IoErrorKind::OutOfMemory}});
     return message;
   }
@@ -86,3 +88,5 @@ std::expected<FrameBuffer, RunError> acquire_message(const std::optional<std::st
   message.resize(trimmed_length(message.text()));
   return message;
 }
+
+}  // namespace tavrin

@@ -6,10 +6,16 @@
 #include <string>
 #include <string_view>
 
-#include "frame_buffer.h"
-#include "run_error.h"
+#include "util/decimal.h"
+#include "util/frame_buffer.h"
+#include "util/run_error.h"
 
+namespace tavrin {
+
+// Keep the text in step with the limit.
 inline constexpr std::size_t kMaxMessageOption = 255;  // bytes, after trimming
+inline constexpr std::string_view kMessageTooLong = "Message must be 255 bytes or less";
+static_assert(states_decimal(kMessageTooLong, kMaxMessageOption));
 
 // Length of the text once trailing White_Space characters are removed.
 std::size_t trimmed_length(std::string_view text) noexcept;
@@ -23,3 +29,5 @@ std::expected<void, IoError> read_to_end(int fd, FrameBuffer& buffer);
 // a buffer with `headroom` bytes free in front, for the frame's header.
 std::expected<FrameBuffer, RunError> acquire_message(const std::optional<std::string>& option,
                                                      std::size_t headroom, int input_fd = 0);
+
+}  // namespace tavrin

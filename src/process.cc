@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+namespace tavrin {
+
 namespace {
 
 // Which of descriptors 0..2 are closed, by poll, or by fcntl where poll
@@ -48,3 +50,5 @@ void write_all(int fd, std::string_view text) {
     }
   }
 }
+
+}  // namespace tavrin

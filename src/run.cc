@@ -4,22 +4,11 @@
 #include "deliver.h"
 #include "message.h"
 
-std::expected<Cli, std::string_view> take_cli(cli::Values values) {
-  if (!values.ip) return std::unexpected("ip");
-  if (!values.port) return std::unexpected("port");
-  if (!values.from_call) return std::unexpected("from_call");
-  if (!values.to_call) return std::unexpected("to_call");
-  if (!values.channel) return std::unexpected("channel");
-  return Cli{*values.ip,
-             *values.port,
-             std::move(*values.from_call),
-             std::move(*values.to_call),
-             std::move(values.message),
-             *values.channel,
-             std::move(values.digis)};
-}
+namespace tavrin {
 
 std::expected<void, RunError> run(const Cli& cli, int input_fd) {
+  // The encoder checks the path again; checked here first, a path too long
+  // for the frame leaves standard input unread.
   if (auto path = agw::check_path_length(cli.digis.size()); !path)
     return std::unexpected(path.error());
   auto message = acquire_message(cli.message, agw::frame_prefix_size(cli.digis.size()), input_fd);
@@ -31,3 +20,5 @@ std::expected<void, RunError> run(const Cli& cli, int input_fd) {
     return std::unexpected(sent.error());
   return {};
 }
+
+}  // namespace tavrin

@@ -4,14 +4,18 @@
 #include <expected>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "cli/parser.h"
-#include "ip_address.h"
-#include "run_error.h"
+#include "util/ip_address.h"
+#include "util/run_error.h"
 
-// The parsed command line.
+namespace tavrin {
+
+// The parsed command line: the one record that the option table's storing
+// steps fill and the run takes. ip, port, from_call and to_call are required
+// options and channel has a default, so the parser hands back a record only
+// once each of them holds a checked value; the initial values below never
+// reach a run.
 struct Cli {
   IpAddress ip;
   std::uint16_t port = 0;
@@ -19,13 +23,11 @@ struct Cli {
   std::string to_call;
   std::optional<std::string> message;  // absent: read standard input
   std::uint8_t channel = 0;
-  std::vector<std::string> digis;
+  std::vector<std::string> digis;      // in command-line order; may be empty
 };
-
-// Moves the parsed values into the record, field by field; fails with the
-// id of the first required value that is absent.
-std::expected<Cli, std::string_view> take_cli(cli::Values values);
 
 // Obtains the message, builds the frame and delivers it. Nothing touches the
 // network before the frame is complete.
 std::expected<void, RunError> run(const Cli& cli, int input_fd = 0);
+
+}  // namespace tavrin

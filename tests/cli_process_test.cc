@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <pty.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -21,21 +20,6 @@
 
 namespace {
 
-
-std::vector<char*> pointers(std::vector<std::string>& strings) {
-  std::vector<char*> out;
-  for (auto& s : strings) out.push_back(s.data());
-  out.push_back(nullptr);
-  return out;
-}
-
-int wait_status(pid_t pid) {
-  int status;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 struct TerminalResult {
   int status;
   std::string output;  // all three streams, line ends as the program wrote them
@@ -44,8 +28,8 @@ struct TerminalResult {
 // Runs the tool with all three standard streams on a new pseudo-terminal.
 TerminalResult run_on_terminal(std::vector<std::string> args, std::vector<std::string> environment) {
   args.insert(args.begin(), TAVRIN_BINARY);
-  auto argv = pointers(args);
-  auto envp = pointers(environment);
+  auto argv = exec_pointers(args);
+  auto envp = exec_pointers(environment);
   int master;
   pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
   if (pid < 0) return {-1, "forkpty failed"};
@@ -66,7 +50,9 @@ TerminalResult run_on_terminal(std::vector<std::string> args, std::vector<std::s
     }
   }
   close(master);
-  result.status = wait_status(pid);
+  ProcessResult ended;
+  wait_for_exit(pid, ended);
+  result.status = ended.status;
   // The terminal turns each line feed into CR LF on output.
   for (std::size_t at; (at = result.output.find("\r\n")) != std::string::npos;)
     result.output.erase(at, 1);
@@ -180,10 +166,9 @@ TEST(CliProcess, WorkedExampleFramesThroughTheBinary) {
   };
   for (const auto& c : cases) {
     LoopbackListener listener;
-    std::vector<std::string> args = {"-i", "127.0.0.1", "-p", std::to_string(listener.port()),
-                                     "-f", "ABC", "-t", "XYZ", "-m", "hi"};
-    args.insert(args.end(), c.more.begin(), c.more.end());
-    auto result = run_tavrin(args);
+    std::vector<std::string> more = {"-m", "hi"};
+    more.insert(more.end(), c.more.begin(), c.more.end());
+    auto result = run_tavrin(send_args(listener.port(), more));
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out + result.err, "");
     ASSERT_TRUE(listener.wait_for(1));
@@ -193,30 +178,17 @@ TEST(CliProcess, WorkedExampleFramesThroughTheBinary) {
 
 // Runs the tool with the given descriptors as its standard streams and an
 // empty environment; returns its exit status.
-int spawn(std::vector<std::string> args, int in, int out, int err) {
-  args.insert(args.begin(), TAVRIN_BINARY);
-  auto argv = pointers(args);
-  std::vector<std::string> environment;
-  auto envp = pointers(environment);
-  pid_t pid = fork();
-  if (pid < 0) return -1;
-  if (pid == 0) {
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    execve(TAVRIN_BINARY, argv.data(), envp.data());
-    _exit(127);
-  }
-  return wait_status(pid);
+int run_on(const std::vector<std::string>& args, int in, int out, int err) {
+  return run_tavrin(args, {.input_fd = in, .output_fd = out, .error_fd = err}).status;
 }
 
 TEST(CliProcess, FailedWritesKeepTheStatus) {
   // Descriptors open for reading only: every write to them fails.
   int unwritable = open("/dev/null", O_RDONLY);
   ASSERT_GE(unwritable, 0);
-  EXPECT_EQ(spawn({"--help"}, unwritable, unwritable, unwritable), 0);
-  EXPECT_EQ(spawn({"--version"}, unwritable, unwritable, unwritable), 0);
-  EXPECT_EQ(spawn({"--bogus"}, unwritable, unwritable, unwritable), 2);
+  EXPECT_EQ(run_on({"--help"}, unwritable, unwritable, unwritable), 0);
+  EXPECT_EQ(run_on({"--version"}, unwritable, unwritable, unwritable), 0);
+  EXPECT_EQ(run_on({"--bogus"}, unwritable, unwritable, unwritable), 2);
   close(unwritable);
 }
 
@@ -236,7 +208,7 @@ StdinRun run_with_stdin_file(const std::vector<std::string>& args) {
   if (write(fd, input.data(), input.size()) != static_cast<ssize_t>(input.size())) return {-1, -1};
   lseek(fd, 0, SEEK_SET);
   int null = open("/dev/null", O_WRONLY);
-  StdinRun run{spawn(args, fd, null, null), lseek(fd, 0, SEEK_CUR)};
+  StdinRun run{run_on(args, fd, null, null), lseek(fd, 0, SEEK_CUR)};
   close(null);
   close(fd);
   return run;
@@ -253,10 +225,7 @@ TEST(CliProcess, RejectedCommandLineReadsNothingAndConnectsNowhere) {
   };
   for (const auto& c : cases) {
     LoopbackListener listener;
-    std::vector<std::string> args = {"-i", "127.0.0.1", "-p", std::to_string(listener.port()),
-                                     "-f", "ABC", "-t", "XYZ"};
-    args.insert(args.end(), c.more.begin(), c.more.end());
-    auto run = run_with_stdin_file(args);
+    auto run = run_with_stdin_file(send_args(listener.port(), c.more));
     EXPECT_EQ(run.status, c.status) << testing::PrintToString(c.more);
     EXPECT_EQ(run.offset, 0) << testing::PrintToString(c.more);
     EXPECT_FALSE(listener.wait_for(1, 200)) << testing::PrintToString(c.more);
@@ -264,8 +233,7 @@ TEST(CliProcess, RejectedCommandLineReadsNothingAndConnectsNowhere) {
   }
   // Accepted, the same command line reads standard input and sends.
   LoopbackListener listener;
-  auto run = run_with_stdin_file(
-      {"-i", "127.0.0.1", "-p", std::to_string(listener.port()), "-f", "ABC", "-t", "XYZ"});
+  auto run = run_with_stdin_file(send_args(listener.port()));
   EXPECT_EQ(run.status, 0);
   EXPECT_GT(run.offset, 0);
   EXPECT_TRUE(listener.wait_for(1));

@@ -7,6 +7,8 @@
 
 #include "loopback.h"
 
+using namespace tavrin;
+
 namespace {
 
 IpAddress v6(const char* text) {

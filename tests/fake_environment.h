@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/parser.h"
+#include "cli/process_io.h"
 
 struct FakeEnvironment {
   std::map<std::string, std::string> variables;
@@ -16,7 +16,7 @@ struct FakeEnvironment {
   // Each lookup: the variable's name, or "isatty N".
   mutable std::vector<std::string> asked;
 
-  cli::Environment environment() const {
+  tavrin::command_line::Environment environment() const {
     return {[this](const char* name) -> std::optional<std::string> {
               asked.emplace_back(name);
               auto it = variables.find(name);

@@ -16,21 +16,11 @@
 #include <thread>
 #include <vector>
 
+#include "frame_bytes.h"
 #include "loopback.h"
 #include "process_runner.h"
 
 namespace {
-
-// The 'M' header from ABC to XYZ on channel 0, written out by hand.
-std::string plain_header(std::uint32_t length) {
-  std::string h(36, '\0');
-  h[4] = 'M';
-  h[6] = '\xF0';
-  h.replace(8, 3, "ABC");
-  h.replace(18, 3, "XYZ");
-  for (int i = 0; i < 4; ++i) h[28 + i] = static_cast<char>(length >> (8 * i));
-  return h;
-}
 
 std::string patterned(std::size_t size) {
   std::string text(size, 'a');
@@ -111,7 +101,7 @@ TEST(EngineFaults, SlowEngineWithATinyBufferGetsTheWholeFrame) {
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, "");
     ASSERT_TRUE(listener.wait_for(1, 60000));
-    EXPECT_TRUE(listener.received() == plain_header(static_cast<std::uint32_t>(size)) + message)
+    EXPECT_TRUE(listener.received() == frame_header(0, 'M', static_cast<std::uint32_t>(size)) + message)
         << size;
   }
 }
@@ -127,7 +117,7 @@ TEST(EngineFaults, StoppedAndContinuedWhileWritingStillDelivers) {
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.err, "");
   ASSERT_TRUE(listener.wait_for(1, 60000));
-  EXPECT_TRUE(listener.received() == plain_header(kBeyondSocketBuffers) + message);
+  EXPECT_TRUE(listener.received() == frame_header(0, 'M', kBeyondSocketBuffers) + message);
 }
 
 TEST(ClosedDescriptors, FilledBeforeTheRun) {
@@ -140,10 +130,10 @@ TEST(ClosedDescriptors, FilledBeforeTheRun) {
     int status;
     std::string err, frame;
   } cases[] = {
-      {{1}, true, {"-m", "hi"}, 0, "", plain_header(2) + "hi"},
+      {{1}, true, {"-m", "hi"}, 0, "", frame_header(0, 'M', 2) + "hi"},
       {{1}, false, {"-m", "hi"}, 1, refused, ""},
-      {{0, 1, 2}, true, {}, 0, "", plain_header(0)},
-      {{0, 1, 2}, true, {"-m", "hi"}, 0, "", plain_header(2) + "hi"},
+      {{0, 1, 2}, true, {}, 0, "", frame_header(0, 'M', 0)},
+      {{0, 1, 2}, true, {"-m", "hi"}, 0, "", frame_header(0, 'M', 2) + "hi"},
       {{0, 1, 2}, false, {"-m", "hi"}, 1, "", ""},
   };
   for (const auto& c : cases) {
@@ -188,7 +178,7 @@ TEST(StandardInput, OddKindsOfInput) {
     EXPECT_EQ(result.err, c.err);
     if (c.status == 0) {
       ASSERT_TRUE(listener.wait_for(1));
-      EXPECT_EQ(listener.received(), plain_header(0));  // read as empty
+      EXPECT_EQ(listener.received(), frame_header(0, 'M', 0));  // read as empty
     } else {
       EXPECT_EQ(connections_before_now(listener), 0u);
     }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+using namespace tavrin;
+
 namespace {
 
 std::vector<std::uint8_t> frame(std::uint8_t channel, std::string_view from, std::string_view to,

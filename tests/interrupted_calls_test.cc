@@ -24,6 +24,8 @@
 #include "loopback.h"
 #include "message.h"
 
+using namespace tavrin;
+
 namespace {
 
 std::atomic<int> alarms{0};

@@ -7,6 +7,8 @@
 #include <string>
 #include <thread>
 
+using namespace tavrin;
+
 namespace {
 
 TEST(Trim, RemovesOnlyTrailingWhiteSpace) {

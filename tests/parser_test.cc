@@ -9,20 +9,21 @@
 #include <variant>
 #include <vector>
 
-#include "cli/similarity.h"
 #include "fake_environment.h"
 #include "help_screen.h"
-#include "ip_address.h"
+#include "util/ip_address.h"
+
+using namespace tavrin;
 
 namespace {
 
 using Words = std::vector<std::string>;
 
-std::variant<cli::Values, cli::Exit> parse(const Words& words, const FakeEnvironment& environment = {},
+std::variant<Cli, command_line::Exit> parse(const Words& words, const FakeEnvironment& environment = {},
                                            const std::string& program = "tavrin") {
   std::vector<const char*> args{program.c_str()};
   for (const auto& word : words) args.push_back(word.c_str());
-  return cli::parse_command_line(args, environment.environment());
+  return command_line::parse_command_line(args, environment.environment());
 }
 
 std::string shown(const Words& words) {
@@ -67,15 +68,18 @@ struct ErrorCase {
   std::string usage;
 };
 
+// The parse of `words` ends the process with `text` on `fd` and `status`.
+void expect_exit(const Words& words, int fd, int status, const std::string& text) {
+  auto parsed = parse(words);
+  auto* exit = std::get_if<command_line::Exit>(&parsed);
+  ASSERT_NE(exit, nullptr) << shown(words);
+  EXPECT_EQ(exit->fd, fd) << shown(words);
+  EXPECT_EQ(exit->status, status) << shown(words);
+  EXPECT_EQ(exit->text, text) << shown(words);
+}
+
 void expect_errors(const std::vector<ErrorCase>& cases) {
-  for (const auto& c : cases) {
-    auto parsed = parse(c.words);
-    auto* exit = std::get_if<cli::Exit>(&parsed);
-    ASSERT_NE(exit, nullptr) << shown(c.words);
-    EXPECT_EQ(exit->fd, 2) << shown(c.words);
-    EXPECT_EQ(exit->status, 2) << shown(c.words);
-    EXPECT_EQ(exit->text, error_text(c.message, c.usage)) << shown(c.words);
-  }
+  for (const auto& c : cases) expect_exit(c.words, 2, 2, error_text(c.message, c.usage));
 }
 
 TEST(ParserErrors, EachKindWithItsMessageAndUsageLine) {
@@ -178,22 +182,6 @@ TEST(ParserErrors, SuggestionTiesGoToTheLaterDeclaredName) {
   });
 }
 
-TEST(ParserErrors, JaroSimilarity) {
-  struct Case {
-    std::u32string a, b;
-    double similarity;
-  } cases[] = {
-      {U"from", U"from-call", 0.8148}, {U"msg", U"message", 0.6508},
-      {U"MARTHA", U"MARHTA", 0.9444},  {U"DIXON", U"DICKSONX", 0.7667},
-      {U"CRATE", U"TRACE", 0.7333},    {U"", U"", 1.0},
-      {U"a", U"", 0.0},                {U"\u00e4b", U"\u00e4c", 0.6667},
-  };
-  for (const auto& c : cases) {
-    EXPECT_NEAR(cli::jaro(c.a, c.b).value(), c.similarity, 0.00005)
-        << testing::PrintToString(std::vector<char32_t>(c.a.begin(), c.a.end()));
-  }
-}
-
 // Which error wins when several words are wrong, and how a waiting option
 // treats the word after it.
 TEST(ParserErrors, OrderOfReading) {
@@ -259,14 +247,7 @@ TEST(ParserHelp, HelpAndVersionActWhenRead) {
       {{"-Vh"}, "tavrin 0.1.0\n"},
       {{"-V=1"}, "tavrin 0.1.0\n"},
   };
-  for (const auto& c : cases) {
-    auto parsed = parse(c.words);
-    auto* exit = std::get_if<cli::Exit>(&parsed);
-    ASSERT_NE(exit, nullptr) << shown(c.words);
-    EXPECT_EQ(exit->fd, 1) << shown(c.words);
-    EXPECT_EQ(exit->status, 0) << shown(c.words);
-    EXPECT_EQ(exit->text, c.out) << shown(c.words);
-  }
+  for (const auto& c : cases) expect_exit(c.words, 1, 0, c.out);
 }
 
 TEST(ParserHelp, ProgramNameFromThePath) {
@@ -288,48 +269,40 @@ TEST(ParserHelp, ProgramNameFromThePath) {
   };
   for (const auto& c : cases) {
     auto help = parse({"--help"}, {}, c.path);
-    EXPECT_NE(std::get<cli::Exit>(help).text.find("\nUsage: " + c.name + " [OPTIONS] --ip"),
+    EXPECT_NE(std::get<command_line::Exit>(help).text.find("\nUsage: " + c.name + " [OPTIONS] --ip"),
               std::string::npos)
         << c.path;
     auto error = parse({"--help=x"}, {}, c.path);
-    EXPECT_NE(std::get<cli::Exit>(error).text.find("\nUsage: " + c.name + " --ip"), std::string::npos)
+    EXPECT_NE(std::get<command_line::Exit>(error).text.find("\nUsage: " + c.name + " --ip"), std::string::npos)
         << c.path;
     auto version = parse({"--version"}, {}, c.path);
-    EXPECT_EQ(std::get<cli::Exit>(version).text, "tavrin 0.1.0\n") << c.path;
+    EXPECT_EQ(std::get<command_line::Exit>(version).text, "tavrin 0.1.0\n") << c.path;
   }
   // No argument vector at all.
-  auto parsed = cli::parse_command_line({}, FakeEnvironment{}.environment());
-  EXPECT_NE(std::get<cli::Exit>(parsed).text.find("\nUsage: tavrin --ip"), std::string::npos);
-}
-
-TEST(ParserErrors, MissingArgumentAfterParsing) {
-  const cli::Exit exit = cli::missing_argument("from_call", FakeEnvironment{}.environment());
-  EXPECT_EQ(exit.fd, 2);
-  EXPECT_EQ(exit.status, 2);
-  EXPECT_EQ(exit.text, error_text("The following required argument was not provided: from_call",
-                                  kGeneral));
+  auto parsed = command_line::parse_command_line({}, FakeEnvironment{}.environment());
+  EXPECT_NE(std::get<command_line::Exit>(parsed).text.find("\nUsage: tavrin --ip"), std::string::npos);
 }
 
 // --- values ---------------------------------------------------------------
 
-cli::Values values_of(const Words& words) {
+Cli record_of(const Words& words) {
   auto parsed = parse(words);
-  if (auto* exit = std::get_if<cli::Exit>(&parsed)) {
+  if (auto* exit = std::get_if<command_line::Exit>(&parsed)) {
     ADD_FAILURE() << shown(words) << "\n" << exit->text;
     return {};
   }
-  return std::get<cli::Values>(std::move(parsed));
+  return std::get<Cli>(std::move(parsed));
 }
 
 TEST(ParserValues, RequiredOptionsAndDefaults) {
-  const cli::Values values = values_of(kRequired);
-  EXPECT_EQ(values.ip, IpAddress::v4({10, 0, 0, 1}));
-  EXPECT_EQ(values.port, 8000);
-  EXPECT_EQ(values.from_call, "ABC");
-  EXPECT_EQ(values.to_call, "XYZ");
-  EXPECT_EQ(values.message, std::nullopt);
-  EXPECT_EQ(values.channel, 0);
-  EXPECT_TRUE(values.digis.empty());
+  const Cli record = record_of(kRequired);
+  EXPECT_EQ(record.ip, IpAddress::v4({10, 0, 0, 1}));
+  EXPECT_EQ(record.port, 8000);
+  EXPECT_EQ(record.from_call, "ABC");
+  EXPECT_EQ(record.to_call, "XYZ");
+  EXPECT_EQ(record.message, std::nullopt);
+  EXPECT_EQ(record.channel, 0);
+  EXPECT_TRUE(record.digis.empty());
 }
 
 TEST(ParserValues, LongShortAttachedAndSeparateFormsAgree) {
@@ -338,15 +311,15 @@ TEST(ParserValues, LongShortAttachedAndSeparateFormsAgree) {
            {"-i10.0.0.1"}, {"-i=10.0.0.1"}, {"-i", "10.0.0.1"}, {"--ip=10.0.0.1"}, {"--ip", "10.0.0.1"}}) {
     Words words = ip;
     words.insert(words.end(), rest.begin(), rest.end());
-    EXPECT_EQ(values_of(words).ip, IpAddress::v4({10, 0, 0, 1})) << shown(words);
+    EXPECT_EQ(record_of(words).ip, IpAddress::v4({10, 0, 0, 1})) << shown(words);
   }
-  const cli::Values values = values_of({"--port=8000", "--from-call=n0call-15", "--to-call", "Ä",
+  const Cli record = record_of({"--port=8000", "--from-call=n0call-15", "--to-call", "Ä",
                                         "--channel=+255", "--ip=::1"});
-  EXPECT_EQ(values.port, 8000);
-  EXPECT_EQ(values.from_call, "n0call-15");
-  EXPECT_EQ(values.to_call, "Ä");
-  EXPECT_EQ(values.channel, 255);
-  EXPECT_EQ(values.ip->family, IpAddress::Family::V6);
+  EXPECT_EQ(record.port, 8000);
+  EXPECT_EQ(record.from_call, "n0call-15");
+  EXPECT_EQ(record.to_call, "Ä");
+  EXPECT_EQ(record.channel, 255);
+  EXPECT_EQ(record.ip.family, IpAddress::Family::V6);
 }
 
 TEST(ParserValues, Messages) {
@@ -366,7 +339,7 @@ TEST(ParserValues, Messages) {
       {{"--message=--"}, "--"},
       {{"-m", "  \xE2\x82\xAC  \n"}, "  \xE2\x82\xAC  \n"},
   };
-  for (const auto& c : cases) EXPECT_EQ(values_of(with_required(c.words)).message, c.message) << shown(c.words);
+  for (const auto& c : cases) EXPECT_EQ(record_of(with_required(c.words)).message, c.message) << shown(c.words);
 }
 
 TEST(ParserValues, DigipeatersAddUpAcrossOccurrences) {
@@ -385,24 +358,24 @@ TEST(ParserValues, DigipeatersAddUpAcrossOccurrences) {
       {{"-d", "A", "--"}, {"A"}},
       {{"-d", ""}, {""}},
   };
-  for (const auto& c : cases) EXPECT_EQ(values_of(with_required(c.words)).digis, c.digis) << shown(c.words);
+  for (const auto& c : cases) EXPECT_EQ(record_of(with_required(c.words)).digis, c.digis) << shown(c.words);
 }
 
 TEST(ParserValues, OptionsInAnyOrder) {
-  const cli::Values values =
-      values_of({"-c", "7", "-t", "XYZ", "-d", "DEF", "-m", "hi", "-f", "ABC", "-p", "+8000", "-i",
+  const Cli record =
+      record_of({"-c", "7", "-t", "XYZ", "-d", "DEF", "-m", "hi", "-f", "ABC", "-p", "+8000", "-i",
                  "127.0.0.1"});
-  EXPECT_EQ(values.channel, 7);
-  EXPECT_EQ(values.port, 8000);
-  EXPECT_EQ(values.message, "hi");
-  EXPECT_EQ(values.digis, std::vector<std::string>{"DEF"});
+  EXPECT_EQ(record.channel, 7);
+  EXPECT_EQ(record.port, 8000);
+  EXPECT_EQ(record.message, "hi");
+  EXPECT_EQ(record.digis, std::vector<std::string>{"DEF"});
 }
 
 // --- colour ---------------------------------------------------------------
 
 TEST(ParserColour, SuccessAndVersionAskNothingOfTheEnvironment) {
   const FakeEnvironment environment{.variables = {{"CLICOLOR_FORCE", "1"}}, .terminals = {1, 2}};
-  EXPECT_TRUE(std::holds_alternative<cli::Values>(parse(with_required({"-m", "hi"}), environment)));
+  EXPECT_TRUE(std::holds_alternative<Cli>(parse(with_required({"-m", "hi"}), environment)));
   parse({"--version"}, environment);
   EXPECT_EQ(environment.asked, std::vector<std::string>{});
 }
@@ -444,7 +417,7 @@ TEST(ParserColour, DecisionRulesInOrder) {
     FakeEnvironment environment{.variables = c.variables};
     if (c.terminal) environment.terminals = {2};
     auto parsed = parse({"-x"}, environment);
-    const std::string& text = std::get<cli::Exit>(parsed).text;
+    const std::string& text = std::get<command_line::Exit>(parsed).text;
     EXPECT_EQ(text.find('\x1b') != std::string::npos, c.colour) << testing::PrintToString(c.variables);
     EXPECT_EQ(environment.asked, c.asked) << testing::PrintToString(c.variables);
   }
@@ -453,10 +426,10 @@ TEST(ParserColour, DecisionRulesInOrder) {
 TEST(ParserColour, EachStreamDecidesForItself) {
   const FakeEnvironment environment{.variables = {{"TERM", "xterm"}}, .terminals = {2}};
   auto help = parse({"-h"}, environment);
-  EXPECT_EQ(std::get<cli::Exit>(help).text, kHelpScreen);
+  EXPECT_EQ(std::get<command_line::Exit>(help).text, kHelpScreen);
   EXPECT_EQ(environment.asked.back(), "isatty 1");
   auto error = parse({"-x"}, environment);
-  EXPECT_NE(std::get<cli::Exit>(error).text.find('\x1b'), std::string::npos);
+  EXPECT_NE(std::get<command_line::Exit>(error).text.find('\x1b'), std::string::npos);
   EXPECT_EQ(environment.asked.back(), "TERM");
 }
 
@@ -517,11 +490,8 @@ TEST(ParserColour, ColouredBytes) {
   };
   for (const auto& c : cases) {
     auto parsed = parse(c.words, environment);
-    EXPECT_EQ(std::get<cli::Exit>(parsed).text, c.text) << shown(c.words);
+    EXPECT_EQ(std::get<command_line::Exit>(parsed).text, c.text) << shown(c.words);
   }
-  EXPECT_EQ(cli::missing_argument("ip", environment.environment()).text,
-            B R "error:" N " The following required argument was not provided: ip\n\n" + usage_prefix +
-                " [OPTIONS]" + required + "\n\n" + hint);
 }
 
 TEST(ParserColour, WithoutColourEveryEscapeSequenceIsRemoved) {
@@ -539,11 +509,11 @@ TEST(ParserColour, WithoutColourEveryEscapeSequenceIsRemoved) {
     const std::string expected = error_text(
         "invalid value '" + c.shown + "' for '--ip <IP>': Invalid IP address format: " + c.shown,
         kNoUsage);
-    EXPECT_EQ(std::get<cli::Exit>(parse({"--ip", c.value})).text, expected) << shown({c.value});
+    EXPECT_EQ(std::get<command_line::Exit>(parse({"--ip", c.value})).text, expected) << shown({c.value});
   }
   // With colour the user's text is written as typed.
   const FakeEnvironment coloured{.variables = {{"CLICOLOR_FORCE", "1"}}};
-  EXPECT_NE(std::get<cli::Exit>(parse({"--ip", "\x1b[31mbad"}, coloured)).text.find("\x1b[31mbad"),
+  EXPECT_NE(std::get<command_line::Exit>(parse({"--ip", "\x1b[31mbad"}, coloured)).text.find("\x1b[31mbad"),
             std::string::npos);
 }
 

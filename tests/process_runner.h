@@ -1,8 +1,12 @@
 #pragma once
 
 // Runs a program as a child process with given arguments, environment and
-// standard input, and collects what it wrote and how it ended.
+// standard streams, and collects what it wrote and how it ended: started,
+// pumped until its outputs close, then waited for.
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -21,6 +25,8 @@ struct ProcessOptions {
   std::vector<int> closed_descriptors;    // closed in the child before exec
   std::string program_name;               // argv[0]; empty: the program path
   int input_fd = -1;                      // the child's standard input, in place of `input`
+  int output_fd = -1;                     // its standard output, in place of a collected pipe
+  int error_fd = -1;                      // its standard error, in place of a collected pipe
   bool output_reader_gone = false;        // standard output a pipe that nobody reads
   bool error_reader_gone = false;         // standard error a pipe that nobody reads
   std::size_t address_space_limit = 0;    // RLIMIT_AS of the child in bytes; 0: none
@@ -34,6 +40,26 @@ struct ProcessResult {
   std::string err;
   int signals_sent = 0;  // how many of ProcessOptions::signals reached the child
 };
+
+// A started child, with our ends of its pipes (-1 where there is none).
+struct Child {
+  pid_t pid = -1;
+  std::chrono::steady_clock::time_point started;
+  int input = -1;
+  int output = -1;
+  int error = -1;
+};
+
+// The pointers execve takes, ending in a null pointer; valid while `strings` lives.
+std::vector<char*> exec_pointers(std::vector<std::string>& strings);
+
+Child start_process(const std::string& program, const std::vector<std::string>& args,
+                    const ProcessOptions& options);
+// Feeds the input, sends the timed signals and collects both outputs, together
+// so that neither side blocks on a full pipe, until every pipe is closed.
+void pump(Child& child, const ProcessOptions& options, ProcessResult& result);
+// Waits for the child to end and notes how it ended.
+void wait_for_exit(pid_t pid, ProcessResult& result);
 
 ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
                           const ProcessOptions& options = {});

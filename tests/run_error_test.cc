@@ -1,8 +1,10 @@
-#include "run_error.h"
+#include "util/run_error.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+
+using namespace tavrin;
 
 namespace {
 

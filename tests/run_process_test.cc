@@ -6,35 +6,24 @@
 #include <string>
 #include <vector>
 
+#include "frame_bytes.h"
 #include "loopback.h"
 #include "process_runner.h"
-#include "run.h"
 
 namespace {
 
-std::string header(char channel, char kind, char length) {
-  std::string h(36, '\0');
-  h[0] = channel;
-  h[4] = kind;
-  h[6] = '\xF0';
-  h.replace(8, 3, "ABC");
-  h.replace(18, 3, "XYZ");
-  h[28] = length;
-  return h;
-}
-
 TEST(RunProcess, DeliversTheFrameSilently) {
-  const std::string via_def = header(1, 'V', 13) + '\x01' + std::string("DEF\0\0\0\0\0\0\0", 10) + "hi";
+  const std::string via_def = frame_header(1, 'V', 13) + '\x01' + std::string("DEF\0\0\0\0\0\0\0", 10) + "hi";
   struct Case {
     std::vector<std::string> args;
     std::optional<std::string> input;
     std::string frame;
   } cases[] = {
-      {{"-m", "hi"}, std::nullopt, header(0, 'M', 2) + "hi"},
+      {{"-m", "hi"}, std::nullopt, frame_header(0, 'M', 2) + "hi"},
       {{"-c", "1", "-d", "DEF", "-m", "hi"}, std::nullopt, via_def},
-      {{}, "hi\n", header(0, 'M', 2) + "hi"},
-      {{}, std::nullopt, header(0, 'M', 0)},
-      {{"-m", "hi"}, "ignored", header(0, 'M', 2) + "hi"},
+      {{}, "hi\n", frame_header(0, 'M', 2) + "hi"},
+      {{}, std::nullopt, frame_header(0, 'M', 0)},
+      {{"-m", "hi"}, "ignored", frame_header(0, 'M', 2) + "hi"},
   };
   for (const auto& c : cases) {
     LoopbackListener listener;
@@ -52,7 +41,7 @@ TEST(RunProcess, ClosedStandardInputReadsAsEmpty) {
   auto result = run_tavrin(send_args(listener.port()), {.closed_descriptors = {0}});
   EXPECT_EQ(result.status, 0) << result.err;
   ASSERT_TRUE(listener.wait_for(1));
-  EXPECT_EQ(listener.received(), header(0, 'M', 0));
+  EXPECT_EQ(listener.received(), frame_header(0, 'M', 0));
 }
 
 TEST(RunProcess, FailuresBeforeDeliveryMakeNoConnection) {
@@ -95,23 +84,6 @@ TEST(RunProcess, ClosedStandardErrorStillExitsOne) {
   auto result = run_tavrin(send_args(unused_port(), {"-m", "hi"}), {.closed_descriptors = {2}});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err, "");
-}
-
-TEST(TakeCli, NamesTheFirstAbsentRequiredValue) {
-  cli::Values values;
-  values.ip = IpAddress::v4({127, 0, 0, 1});
-  values.port = 8000;
-  values.to_call = "XYZ";
-  values.channel = 0;
-  auto taken = take_cli(values);
-  ASSERT_FALSE(taken);
-  EXPECT_EQ(taken.error(), "from_call");
-  values.from_call = "ABC";
-  values.digis = {"D1", "D2"};
-  taken = take_cli(values);
-  ASSERT_TRUE(taken);
-  EXPECT_EQ(taken->from_call, "ABC");
-  EXPECT_EQ(taken->digis, (std::vector<std::string>{"D1", "D2"}));
 }
 
 }  // namespace

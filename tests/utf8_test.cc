@@ -1,9 +1,11 @@
-#include "utf8.h"
+#include "util/utf8.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+using namespace tavrin;
 
 namespace {
 

@@ -5,18 +5,21 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "cli/unicode_tables.h"
-#include "ip_address.h"
+#include "util/ip_address.h"
+
+using namespace tavrin;
 
 namespace {
 
-using cli::parse_callsign;
-using cli::parse_channel;
-using cli::parse_ip_address;
-using cli::parse_port;
+using command_line::parse_callsign;
+using command_line::parse_channel;
+using command_line::parse_ip_address;
+using command_line::parse_port;
 
 const std::string kTwentyZeros(20, '0');
 
@@ -26,6 +29,20 @@ struct NumberCase {
   std::string text;
   std::optional<unsigned> value;  // nullopt: rejected
 };
+
+// Each accepted text gives its value; every other text is rejected.
+template <typename Check>
+void expect_numbers(Check check, std::span<const NumberCase> cases) {
+  for (const auto& c : cases) {
+    auto result = check(c.text);
+    if (c.value) {
+      ASSERT_TRUE(result.has_value()) << '"' << c.text << '"';
+      EXPECT_EQ(*result, *c.value) << '"' << c.text << '"';
+    } else {
+      EXPECT_FALSE(result.has_value()) << '"' << c.text << '"';
+    }
+  }
+}
 
 TEST(ParsePort, AcceptsOneTo65535AndRejectsEverythingElse) {
   const NumberCase cases[] = {
@@ -37,15 +54,7 @@ TEST(ParsePort, AcceptsOneTo65535AndRejectsEverythingElse) {
       {"++1", {}},       {"+-1", {}},       {"0x50", {}},       {" 80", {}},
       {"80 ", {}},       {"8 0", {}},       {"80.0", {}},       {"\xD9\xA8\xD9\xA0", {}},  // ٨٠
   };
-  for (const auto& c : cases) {
-    auto result = parse_port(c.text);
-    if (c.value) {
-      ASSERT_TRUE(result.has_value()) << '"' << c.text << '"';
-      EXPECT_EQ(*result, *c.value) << '"' << c.text << '"';
-    } else {
-      EXPECT_FALSE(result.has_value()) << '"' << c.text << '"';
-    }
-  }
+  expect_numbers(parse_port, cases);
 }
 
 TEST(ParseChannel, AcceptsZeroTo255AndRejectsEverythingElse) {
@@ -55,15 +64,7 @@ TEST(ParseChannel, AcceptsZeroTo255AndRejectsEverythingElse) {
       {"2550", {}}, {"-0", {}},   {"", {}},      {"+", {}},     {"-", {}},
       {"++1", {}},  {"1a", {}},   {" 1", {}},    {"1 ", {}},
   };
-  for (const auto& c : cases) {
-    auto result = parse_channel(c.text);
-    if (c.value) {
-      ASSERT_TRUE(result.has_value()) << '"' << c.text << '"';
-      EXPECT_EQ(*result, *c.value) << '"' << c.text << '"';
-    } else {
-      EXPECT_FALSE(result.has_value()) << '"' << c.text << '"';
-    }
-  }
+  expect_numbers(parse_channel, cases);
 }
 
 // --- IP address ---------------------------------------------------------
@@ -228,7 +229,7 @@ TEST(ParseCallsign, RejectsLongTextAndOtherCharacters) {
 }
 
 TEST(CallsignRanges, AreSortedDisjointAndAboveAscii) {
-  auto ranges = cli::unicode::kCallsignRanges;
+  auto ranges = command_line::unicode::kCallsignRanges;
   ASSERT_FALSE(ranges.empty());
   EXPECT_GT(ranges.front().first, U'\x7F');
   EXPECT_LE(ranges.back().last, U'\U0010FFFF');

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace agw {
+namespace tavrin::agw {
 namespace {
 
 void put_u32_le(std::uint8_t* out, std::uint32_t value) {
@@ -21,17 +21,17 @@ CallsignField::CallsignField(std::string_view callsign) {
 
 void AgwHeader::encode(std::span<std::uint8_t, kHeaderSize> out) const {
   std::fill(out.begin(), out.end(), 0);
-  out[0] = radio_port;
-  out[4] = static_cast<std::uint8_t>(data_kind);
-  out[6] = kPidNoLayer3;
-  std::copy(source.bytes.begin(), source.bytes.end(), out.begin() + 8);
-  std::copy(destination.bytes.begin(), destination.bytes.end(), out.begin() + 18);
-  put_u32_le(out.data() + 28, data_length);
+  out[kRadioPortOffset] = radio_port;
+  out[kDataKindOffset] = static_cast<std::uint8_t>(data_kind);
+  out[kPidOffset] = kPidNoLayer3;
+  std::copy(source.bytes.begin(), source.bytes.end(), out.begin() + kSourceOffset);
+  std::copy(destination.bytes.begin(), destination.bytes.end(), out.begin() + kDestinationOffset);
+  put_u32_le(out.data() + kDataLengthOffset, data_length);
 }
 
 std::expected<void, TextError> check_path_length(std::size_t digipeater_count) {
   if (digipeater_count > kMaxDigipeaters)
-    return std::unexpected(TextError{"Digipeater path must be 255 callsigns or less"});
+    return std::unexpected(TextError{std::string(kPathTooLong)});
   return {};
 }
 
@@ -39,7 +39,7 @@ std::expected<std::uint32_t, TextError> data_length(std::size_t digipeater_count
                                                     std::uint64_t message_size) {
   std::uint64_t length = frame_prefix_size(digipeater_count) - kHeaderSize + message_size;
   if (length > kMaxDataLength || message_size > kMaxDataLength)
-    return std::unexpected(TextError{"Frame data must be 4294967295 bytes or less"});
+    return std::unexpected(TextError{std::string(kDataTooLong)});
   return static_cast<std::uint32_t>(length);
 }
 
@@ -76,5 +76,5 @@ std::expected<UnprotoFrame, RunError> build_unproto_frame(std::uint8_t channel,
   return UnprotoFrame(std::move(message));
 }
 
-}  // namespace agw
+}  // namespace tavrin::agw
 

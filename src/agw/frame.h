@@ -11,16 +11,40 @@
 #include <string>
 #include <string_view>
 
-#include "frame_buffer.h"
-#include "run_error.h"
+#include "util/decimal.h"
+#include "util/frame_buffer.h"
+#include "util/run_error.h"
 
-namespace agw {
+namespace tavrin::agw {
 
-inline constexpr std::size_t kHeaderSize = 36;
 inline constexpr std::size_t kCallsignFieldSize = 10;
-inline constexpr std::size_t kMaxDigipeaters = 255;              // the count byte
-inline constexpr std::uint64_t kMaxDataLength = 0xFFFF'FFFF;  // the length field
+
+// The header: a byte for the radio port, the data kind and the PID, each
+// followed by zero bytes; the source and destination callsign fields; the
+// data length, 32-bit little-endian; four reserved zero bytes.
+inline constexpr std::size_t kHeaderSize = 36;
+inline constexpr std::size_t kRadioPortOffset = 0;    // then 3 zero bytes
+inline constexpr std::size_t kDataKindOffset = 4;     // then 1 zero byte
+inline constexpr std::size_t kPidOffset = 6;          // then 1 zero byte
+inline constexpr std::size_t kSourceOffset = 8;
+inline constexpr std::size_t kDestinationOffset = kSourceOffset + kCallsignFieldSize;
+inline constexpr std::size_t kDataLengthOffset = kDestinationOffset + kCallsignFieldSize;
+inline constexpr std::size_t kDataLengthSize = 4;
+inline constexpr std::size_t kReservedOffset = kDataLengthOffset + kDataLengthSize;
+inline constexpr std::size_t kReservedSize = 4;
+static_assert(kDestinationOffset == 18 && kDataLengthOffset == 28 && kReservedOffset == 32);
+static_assert(kReservedOffset + kReservedSize == kHeaderSize);
+
 inline constexpr std::uint8_t kPidNoLayer3 = 0xF0;
+
+// Keep each text in step with the limit beside it.
+inline constexpr std::size_t kMaxDigipeaters = 255;  // the count byte
+inline constexpr std::string_view kPathTooLong = "Digipeater path must be 255 callsigns or less";
+static_assert(states_decimal(kPathTooLong, kMaxDigipeaters));
+inline constexpr std::uint64_t kMaxDataLength = 0xFFFF'FFFF;  // the length field
+inline constexpr std::string_view kDataTooLong = "Frame data must be 4294967295 bytes or less";
+static_assert(states_decimal(kDataTooLong, kMaxDataLength));
+static_assert(kMaxDataLength == (std::uint64_t{1} << (8 * kDataLengthSize)) - 1);
 
 // The first bytes of a callsign's text, at most 9, then zero bytes.
 struct CallsignField {
@@ -73,4 +97,4 @@ std::expected<UnprotoFrame, RunError> build_unproto_frame(std::uint8_t channel,
                                                           std::span<const std::string> digis,
                                                           FrameBuffer message);
 
-}  // namespace agw
+}  // namespace tavrin::agw

@@ -1,6 +1,19 @@
 #include "cli/colour.h"
 
-namespace cli {
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace tavrin::command_line {
+
+Environment Environment::of_process() {
+  return {[](const char* name) -> std::optional<std::string> {
+            const char* value = std::getenv(name);
+            if (value == nullptr) return std::nullopt;
+            return std::string(value);
+          },
+          [](int fd) { return isatty(fd) == 1; }};
+}
 namespace {
 
 bool set_and_not_empty(const Environment& environment, const char* name) {
@@ -22,4 +35,4 @@ bool use_colour(int fd, const Environment& environment) {
   return environment.variable("CI").has_value();
 }
 
-}  // namespace cli
+}  // namespace tavrin::command_line

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "cli/parser.h"
+#include "cli/process_io.h"
 
-namespace cli {
+namespace tavrin::command_line {
 
 // Whether text written to `fd` carries colour sequences. Asks the
 // environment only as far as the first rule that decides: NO_COLOR, then
 // CLICOLOR_FORCE, CLICOLOR=0, whether fd is a terminal, TERM, CLICOLOR, CI.
 bool use_colour(int fd, const Environment& environment);
 
-}  // namespace cli
+}  // namespace tavrin::command_line

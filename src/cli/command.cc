@@ -1,19 +1,19 @@
 #include "cli/command.h"
 
 #include "cli/similarity.h"
-#include "utf8.h"
+#include "util/utf8.h"
 
-namespace cli {
+namespace tavrin::command_line {
 
-std::expected<void, std::string> store_message(Values& values, std::string_view text) {
-  values.message = std::string(text);
+std::expected<void, std::string> store_message(Cli& record, std::string_view text) {
+  record.message = std::string(text);
   return {};
 }
 
-std::expected<void, std::string> store_digi(Values& values, std::string_view text) {
+std::expected<void, std::string> store_digi(Cli& record, std::string_view text) {
   auto checked = parse_callsign(text);
   if (!checked) return std::unexpected(std::move(checked.error()));
-  values.digis.push_back(std::move(*checked));
+  record.digis.push_back(std::move(*checked));
   return {};
 }
 
@@ -72,4 +72,4 @@ std::optional<std::size_t> suggest_long(std::string_view name) {
   return best;
 }
 
-}  // namespace cli
+}  // namespace tavrin::command_line

@@ -12,10 +12,10 @@
 #include <string>
 #include <string_view>
 
-#include "cli/parser.h"
 #include "cli/validators.h"
+#include "run.h"
 
-namespace cli {
+namespace tavrin::command_line {
 
 inline constexpr std::string_view kCommandName = "tavrin";
 inline constexpr std::string_view kVersion = "0.1.0";
@@ -23,24 +23,24 @@ inline constexpr std::string_view kAbout = "Command-line arguments parser";
 
 enum class Action : std::uint8_t { value, help, version };
 
-// Checks one value text and stores the result in its field of Values, or
-// returns the check's message.
-using Store = std::expected<void, std::string> (*)(Values& values, std::string_view text);
+// Checks one value text and stores the result in its field of the record,
+// or returns the check's message.
+using Store = std::expected<void, std::string> (*)(Cli& record, std::string_view text);
 
 // Stores a value that `check` accepted in `field`.
 template <auto check, auto field>
-std::expected<void, std::string> store_checked(Values& values, std::string_view text) {
+std::expected<void, std::string> store_checked(Cli& record, std::string_view text) {
   auto checked = check(text);
   if (!checked) return std::unexpected(std::move(checked.error()));
-  values.*field = std::move(*checked);
+  record.*field = std::move(*checked);
   return {};
 }
 
 // Any UTF-8 text, the empty text included; the length limit applies later,
 // after trimming.
-std::expected<void, std::string> store_message(Values& values, std::string_view text);
+std::expected<void, std::string> store_message(Cli& record, std::string_view text);
 // Adds one checked callsign to the digipeater path.
-std::expected<void, std::string> store_digi(Values& values, std::string_view text);
+std::expected<void, std::string> store_digi(Cli& record, std::string_view text);
 
 struct Option {
   std::string_view id;
@@ -61,16 +61,16 @@ struct Option {
 // also makes them the later-declared names when suggestions tie.
 inline constexpr std::array<Option, 9> kOptions{{
     {"ip", 'i', "ip", "IP", Action::value, true, 1, false, "", "",
-     store_checked<parse_ip_address, &Values::ip>},
+     store_checked<parse_ip_address, &Cli::ip>},
     {"port", 'p', "port", "PORT", Action::value, true, 1, false, "", "",
-     store_checked<parse_port, &Values::port>},
+     store_checked<parse_port, &Cli::port>},
     {"from_call", 'f', "from-call", "FROM_CALL", Action::value, true, 1, false, "", "",
-     store_checked<parse_callsign, &Values::from_call>},
+     store_checked<parse_callsign, &Cli::from_call>},
     {"to_call", 't', "to-call", "TO_CALL", Action::value, true, 1, false, "", "",
-     store_checked<parse_callsign, &Values::to_call>},
+     store_checked<parse_callsign, &Cli::to_call>},
     {"message", 'm', "message", "MESSAGE", Action::value, false, 1, false, "", "", store_message},
     {"channel", 'c', "channel", "CHANNEL", Action::value, false, 1, false, "0", "",
-     store_checked<parse_channel, &Values::channel>},
+     store_checked<parse_channel, &Cli::channel>},
     {"digis", 'd', "digis", "DIGIS", Action::value, false, 7, true, "", "", store_digi},
     {"help", 'h', "help", "", Action::help, false, 0, false, "", "Print help", nullptr},
     {"version", 'V', "version", "", Action::version, false, 0, false, "", "Print version", nullptr},
@@ -142,4 +142,4 @@ std::string display_form(const Option& option); // --from-call <FROM_CALL>
 // one is similar enough to suggest. `name` must be valid UTF-8.
 std::optional<std::size_t> suggest_long(std::string_view name);
 
-}  // namespace cli
+}  // namespace tavrin::command_line

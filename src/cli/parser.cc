@@ -1,25 +1,16 @@
 #include "cli/parser.h"
 
-#include <unistd.h>
-
 #include <array>
-#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "cli/command.h"
 #include "cli/report.h"
 #include "cli/texts.h"
-#include "utf8.h"
+#include "util/utf8.h"
 
-namespace cli {
-
-Environment Environment::of_process() {
-  return {[](const char* name) -> std::optional<std::string> {
-            const char* value = std::getenv(name);
-            if (value == nullptr) return std::nullopt;
-            return std::string(value);
-          },
-          [](int fd) { return isatty(fd) == 1; }};
-}
+namespace tavrin::command_line {
 
 namespace {
 
@@ -61,11 +52,11 @@ std::string_view shown_character(std::string_view word, std::size_t pos) {
 
 class Reader {
  public:
-  std::variant<Values, Report> read(std::span<const char* const> words) {
+  std::variant<Cli, Report> read(std::span<const char* const> words) {
     for (std::size_t i = 1; i < words.size(); ++i)
       if (auto ended = take_word(words[i])) return std::move(*ended);
     if (auto ended = finish()) return std::move(*ended);
-    return std::move(values_);
+    return std::move(record_);
   }
 
  private:
@@ -183,7 +174,7 @@ class Reader {
   // The raw bytes must be UTF-8 before the check sees them.
   Step take_value(std::size_t index, std::string_view raw) {
     if (!utf8::is_valid(raw)) return report(Outcome::invalid_utf8);
-    auto stored = kOptions[index].store(values_, raw);
+    auto stored = kOptions[index].store(record_, raw);
     if (stored) return {};
     Report invalid = report(Outcome::invalid_value, index);
     invalid.shown = std::string(raw);
@@ -207,6 +198,8 @@ class Reader {
     }
     bool complete = true;
     for (std::size_t i = 0; i < kOptionCount; ++i) complete &= !kOptions[i].required || occurred_[i];
+    // Every required option occurred, and an occurrence stores its checked
+    // value or ends the reading: each required field of the record is set.
     if (complete) return {};
     Report missing = report(Outcome::missing_required);
     for (std::size_t i = 0; i < kOptionCount; ++i)
@@ -223,7 +216,7 @@ class Reader {
     return out;
   }
 
-  Values values_;
+  Cli record_;  // each value goes to its field as it passes its check
   std::optional<Pending> pending_;
   bool after_end_of_options_ = false;
   std::array<bool, kOptionCount> occurred_{};
@@ -233,12 +226,12 @@ class Reader {
 
 }  // namespace
 
-std::variant<Values, Exit> parse_command_line(std::span<const char* const> args,
-                                              const Environment& environment) {
+std::variant<Cli, Exit> parse_command_line(std::span<const char* const> args,
+                                           const Environment& environment) {
   auto read = Reader().read(args);
-  if (auto* values = std::get_if<Values>(&read)) return std::move(*values);
+  if (auto* record = std::get_if<Cli>(&read)) return std::move(*record);
   const std::string program = program_name(args.empty() ? nullptr : args[0]);
   return render(std::get<Report>(read), program, environment);
 }
 
-}  // namespace cli
+}  // namespace tavrin::command_line

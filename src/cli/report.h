@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace cli {
+namespace tavrin::command_line {
 
 enum class Outcome {
   help,
@@ -36,4 +36,4 @@ struct Report {
   std::vector<std::size_t> present;
 };
 
-}  // namespace cli
+}  // namespace tavrin::command_line

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-namespace cli {
+namespace tavrin::command_line {
 
 Similarity jaro(std::u32string_view a, std::u32string_view b) {
   if (a.empty() && b.empty()) return {1, 1};
@@ -44,4 +44,4 @@ bool less(const Similarity& a, const Similarity& b) {
   return a.numerator * b.denominator < b.numerator * a.denominator;
 }
 
-}  // namespace cli
+}  // namespace tavrin::command_line

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace cli {
+namespace tavrin::command_line {
 
 struct Similarity {
   std::uint64_t numerator = 0;
@@ -27,4 +27,4 @@ Similarity jaro(std::u32string_view a, std::u32string_view b);
 // a < b, exactly.
 bool less(const Similarity& a, const Similarity& b);
 
-}  // namespace cli
+}  // namespace tavrin::command_line

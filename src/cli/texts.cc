@@ -5,9 +5,9 @@
 
 #include "cli/colour.h"
 #include "cli/command.h"
-#include "utf8.h"
+#include "util/utf8.h"
 
-namespace cli {
+namespace tavrin::command_line {
 
 StyledText& StyledText::add(std::string_view text, Style style) {
   const bool styled = colour_ && style != Style::plain;
@@ -178,16 +178,15 @@ void add_message(StyledText& out, const Report& report) {
 }
 
 // "error: " and the message are already in `out`; adds the rest.
-std::string finish_error(StyledText& out, const Report* report, UsageLine usage,
-                         std::string_view program) {
-  if (report && report->suggestion) {
+std::string finish_error(StyledText& out, const Report& report, std::string_view program) {
+  if (report.suggestion) {
     out.add("\n\n").fill(text::kTip, {{text::kTipLabel, Style::good},
-                                      {long_form(kOptions[*report->suggestion]), Style::good}});
+                                      {long_form(kOptions[*report.suggestion]), Style::good}});
   }
-  if (usage != UsageLine::none) {
+  if (const UsageLine usage = usage_line_of(report.outcome); usage != UsageLine::none) {
     out.add("\n\n").add(text::kUsageHeading, Style::heading).add(" ");
-    if (usage == UsageLine::context && report) {
-      add_context_usage(out, program, report->present);
+    if (usage == UsageLine::context) {
+      add_context_usage(out, program, report.present);
     } else {
       add_general_usage(out, program);
     }
@@ -264,13 +263,7 @@ Exit render(const Report& report, std::string_view program, const Environment& e
   }
   StyledText out = start_error(environment);
   add_message(out, report);
-  return {kStderr, finish_error(out, &report, usage_line_of(report.outcome), program), kErrorStatus};
+  return {kStderr, finish_error(out, report, program), kErrorStatus};
 }
 
-Exit missing_argument(std::string_view id, const Environment& environment) {
-  StyledText out = start_error(environment);
-  out.fill(text::kMissingArgument, {{id}});
-  return {kStderr, finish_error(out, nullptr, UsageLine::general, kCommandName), kErrorStatus};
-}
-
-}  // namespace cli
+}  // namespace tavrin::command_line

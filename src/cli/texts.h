@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "cli/parser.h"
+#include "cli/process_io.h"
 #include "cli/report.h"
 
-namespace cli {
+namespace tavrin::command_line {
 
 enum class Style : std::uint8_t {
   plain,    // no sequence at all
@@ -56,7 +56,6 @@ inline constexpr std::string_view kRepeated = "the argument '{}' cannot be used 
 inline constexpr std::string_view kUnexpectedValue =
     "unexpected value '{}' for '{}' found; no more were expected";
 inline constexpr std::string_view kInvalidUtf8 = "invalid UTF-8 was detected in one or more arguments";
-inline constexpr std::string_view kMissingArgument = "The following required argument was not provided: {}";
 inline constexpr std::string_view kTip = "  {} a similar argument exists: '{}'";
 inline constexpr std::string_view kTipLabel = "tip:";
 inline constexpr std::string_view kClosingHint = "For more information, try '{}'.";
@@ -99,4 +98,4 @@ std::string version_line();
 // decision is made here, for that stream alone.
 Exit render(const Report& report, std::string_view program, const Environment& environment);
 
-}  // namespace cli
+}  // namespace tavrin::command_line

@@ -7,7 +7,7 @@
 // Regenerate: cd tools/unicode && npm ci && npm run generate
 #include "cli/unicode_tables.h"
 
-namespace cli::unicode {
+namespace tavrin::command_line::unicode {
 namespace {
 
 constexpr CodePointRange kRanges[] = {
@@ -220,4 +220,4 @@ constexpr CodePointRange kRanges[] = {
 // 807 ranges, 139920 code points.
 const std::span<const CodePointRange> kCallsignRanges(kRanges);
 
-}  // namespace cli::unicode
+}  // namespace tavrin::command_line::unicode

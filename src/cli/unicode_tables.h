@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <span>
 
-namespace cli::unicode {
+namespace tavrin::command_line::unicode {
 
 struct CodePointRange {
   char32_t first;
@@ -25,4 +25,4 @@ inline bool in_ranges(std::span<const CodePointRange> ranges, char32_t c) noexce
   return it != ranges.end() && it->first <= c;
 }
 
-}  // namespace cli::unicode
+}  // namespace tavrin::command_line::unicode

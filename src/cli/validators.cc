@@ -5,19 +5,25 @@
 #include <optional>
 
 #include "cli/unicode_tables.h"
-#include "utf8.h"
+#include "util/decimal.h"
+#include "util/utf8.h"
 
-namespace cli {
+namespace tavrin::command_line {
 namespace {
 
 // The one message of each check; the value's text goes between the parts.
+// Keep the limits they state in step with the constants beside them.
 constexpr std::string_view kIpMessage = "Invalid IP address format: ";
 constexpr std::string_view kPortMessage[] = {"Invalid port number: ", ". Port must be greater than 0."};
+constexpr unsigned kMaxPort = 65535;
 constexpr std::string_view kChannelMessage[] = {"Invalid channel: ", ". Channel must be between 0 and 255."};
+constexpr unsigned kMaxChannel = 255;
+static_assert(states_decimal(kChannelMessage[1], kMaxChannel));
+// Bytes of UTF-8, whatever the text calls them.
+constexpr std::size_t kMaxCallsignBytes = 9;
 constexpr std::string_view kCallsignMessage =
     "Callsign must be 9 characters or less and can only contain alphanumeric characters and dashes";
-
-constexpr std::size_t kMaxCallsignBytes = 9;
+static_assert(states_decimal(kCallsignMessage, kMaxCallsignBytes));
 
 std::string with_value(std::string_view before, std::string_view value, std::string_view after = {}) {
   std::string out;
@@ -168,13 +174,13 @@ std::expected<IpAddress, std::string> parse_ip_address(std::string_view text) {
 }
 
 std::expected<std::uint16_t, std::string> parse_port(std::string_view text) {
-  auto value = read_unsigned(text, 65535);
+  auto value = read_unsigned(text, kMaxPort);
   if (!value || *value == 0) return std::unexpected(with_value(kPortMessage[0], text, kPortMessage[1]));
   return static_cast<std::uint16_t>(*value);
 }
 
 std::expected<std::uint8_t, std::string> parse_channel(std::string_view text) {
-  auto value = read_unsigned(text, 255);
+  auto value = read_unsigned(text, kMaxChannel);
   if (!value) return std::unexpected(with_value(kChannelMessage[0], text, kChannelMessage[1]));
   return static_cast<std::uint8_t>(*value);
 }
@@ -190,4 +196,4 @@ std::expected<std::string, std::string> parse_callsign(std::string_view text) {
   return std::string(text);
 }
 
-}  // namespace cli
+}  // namespace tavrin::command_line

@@ -8,13 +8,13 @@
 #include <string>
 #include <string_view>
 
-#include "ip_address.h"
+#include "util/ip_address.h"
 
-namespace cli {
+namespace tavrin::command_line {
 
 std::expected<IpAddress, std::string> parse_ip_address(std::string_view text);
 std::expected<std::uint16_t, std::string> parse_port(std::string_view text);
 std::expected<std::uint8_t, std::string> parse_channel(std::string_view text);
 std::expected<std::string, std::string> parse_callsign(std::string_view text);
 
-}  // namespace cli
+}  // namespace tavrin::command_line

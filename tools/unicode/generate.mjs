@@ -55,7 +55,7 @@ ${sources.map((source) => `//   ${source}\n`).join('')}// merged, above U+007F.
 // Regenerate: cd tools/unicode && npm ci && npm run generate
 #include "cli/unicode_tables.h"
 
-namespace cli::unicode {
+namespace tavrin::command_line::unicode {
 namespace {
 
 constexpr CodePointRange kRanges[] = {
@@ -67,7 +67,7 @@ ${lines.join('\n')}
 // ${ranges.length} ranges, ${sorted.length} code points.
 const std::span<const CodePointRange> kCallsignRanges(kRanges);
 
-}  // namespace cli::unicode
+}  // namespace tavrin::command_line::unicode
 `;
 
 if (process.argv.includes('--check')) {

@@ -6,7 +6,7 @@
 
 // UTF-8 as RFC 3629 defines it: no overlong forms, no surrogates, nothing
 // above U+10FFFF, no cut-off sequences.
-namespace utf8 {
+namespace tavrin::utf8 {
 
 bool is_valid(std::string_view bytes) noexcept;
 
@@ -20,4 +20,4 @@ char32_t next(std::string_view text, std::size_t& pos) noexcept;
 // The text with each maximal invalid sequence replaced by U+FFFD.
 std::string lossy(std::string_view bytes);
 
-}  // namespace utf8
+}  // namespace tavrin::utf8

@@ -1,8 +1,10 @@
-#include "frame_buffer.h"
+#include "util/frame_buffer.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+
+namespace tavrin {
 
 FrameBuffer::FrameBuffer(FrameBuffer&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)),
@@ -55,3 +57,5 @@ std::uint8_t* FrameBuffer::prepend(std::size_t count) noexcept {
   begin_ -= count;
   return data();
 }
+
+}  // namespace tavrin

@@ -1,49 +1,17 @@
-#include "utf8.h"
+#include "util/utf8.h"
 
 #include <array>
 #include <cstdint>
 #include <cstring>
 
-namespace utf8 {
+namespace tavrin::utf8 {
 namespace {
 
-constexpr bool in(unsigned char byte, unsigned char low, unsigned char high) {
-  return byte >= low && byte <= high;
-}
-
-// Length of the longest prefix of the sequence at pos that is still the start
-// of some valid sequence (at least 1), for replacement by U+FFFD.
-std::size_t invalid_prefix_length(std::string_view bytes, std::size_t pos) noexcept {
-  auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[pos + i]); };
-  std::size_t available = bytes.size() - pos;
-  unsigned char lead = at(0);
-  unsigned char low = 0x80, high = 0xBF;
-  std::size_t length;
-  if (in(lead, 0xC2, 0xDF)) {
-    length = 2;
-  } else if (in(lead, 0xE0, 0xEF)) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (in(lead, 0xF0, 0xF4)) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 1;
-  }
-  std::size_t i = 1;
-  if (i < available && in(at(i), low, high)) {
-    for (++i; i < length && i < available && in(at(i), 0x80, 0xBF);) ++i;
-  }
-  return i;
-}
-
-// is_valid runs a shift-based DFA: each state is the bit offset of its
-// next-state field in a byte's row, so one step is a table load and a shift,
-// with no branch on the kind of byte. The error state is 0, which every row
-// maps to itself. (sequence_length states the same rules one character at a
-// time.)
+// The rules as a shift-based DFA, the one place they are written: is_valid
+// runs it over a whole text, walk_character over one character. Each state
+// is the bit offset of its next-state field in a byte's row, so one step is
+// a table load and a shift, with no branch on the kind of byte. The error
+// state is 0, which every row maps to itself.
 enum : unsigned {
   kError = 0,
   kAccept = 6,
@@ -91,28 +59,35 @@ inline std::uint64_t step(std::uint64_t state, unsigned char byte) noexcept {
 
 inline unsigned state_of(std::uint64_t state) noexcept { return state & 63; }
 
+struct Walk {
+  std::size_t length;  // bytes from pos that still begin a valid sequence
+  bool complete;       // whether they are a whole one
+};
+
+// Steps through the character at pos until it is complete, or the next byte
+// could not continue it, or the bytes end.
+Walk walk_character(std::string_view bytes, std::size_t pos) noexcept {
+  std::uint64_t state = kAccept;
+  for (std::size_t i = pos; i < bytes.size(); ++i) {
+    state = step(state, static_cast<unsigned char>(bytes[i]));
+    if (state_of(state) == kError) return {i - pos, false};
+    if (state_of(state) == kAccept) return {i + 1 - pos, true};
+  }
+  return {bytes.size() - pos, false};
+}
+
+// Length of the longest prefix of the sequence at pos that is still the start
+// of some valid sequence (at least 1), for replacement by U+FFFD.
+std::size_t invalid_prefix_length(std::string_view bytes, std::size_t pos) noexcept {
+  const std::size_t length = walk_character(bytes, pos).length;
+  return length == 0 ? 1 : length;
+}
+
 }  // namespace
 
 std::size_t sequence_length(std::string_view bytes, std::size_t pos) noexcept {
-  auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[pos + i]); };
-  std::size_t available = bytes.size() - pos;
-  unsigned char lead = at(0);
-  if (lead < 0x80) return 1;
-  if (in(lead, 0xC2, 0xDF)) return available >= 2 && in(at(1), 0x80, 0xBF) ? 2 : 0;
-  if (in(lead, 0xE0, 0xEF)) {
-    unsigned char low = lead == 0xE0 ? 0xA0 : 0x80;
-    unsigned char high = lead == 0xED ? 0x9F : 0xBF;
-    return available >= 3 && in(at(1), low, high) && in(at(2), 0x80, 0xBF) ? 3 : 0;
-  }
-  if (in(lead, 0xF0, 0xF4)) {
-    unsigned char low = lead == 0xF0 ? 0x90 : 0x80;
-    unsigned char high = lead == 0xF4 ? 0x8F : 0xBF;
-    return available >= 4 && in(at(1), low, high) && in(at(2), 0x80, 0xBF) &&
-                   in(at(3), 0x80, 0xBF)
-               ? 4
-               : 0;
-  }
-  return 0;
+  const Walk walk = walk_character(bytes, pos);
+  return walk.complete ? walk.length : 0;
 }
 
 bool is_valid(std::string_view bytes) noexcept {
@@ -175,4 +150,4 @@ std::string lossy(std::string_view bytes) {
   return out;
 }
 
-}  // namespace utf8
+}  // namespace tavrin::utf8

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+namespace tavrin {
+
 // An IPv4 or IPv6 address value, never a host name. An IPv4 address uses the
 // first four bytes; bytes are in network order.
 struct IpAddress {
@@ -21,3 +23,5 @@ struct IpAddress {
 // Dotted decimal for IPv4; the canonical RFC 5952 form for IPv6, with
 // "::ffff:a.b.c.d" for an IPv4-mapped address. No brackets, no zone.
 std::string to_text(const IpAddress& address);
+
+}  // namespace tavrin

@@ -1,9 +1,11 @@
-#include "run_error.h"
+#include "util/run_error.h"
 
 #include <cerrno>
 #include <cstring>
 
-#include "utf8.h"
+#include "util/utf8.h"
+
+namespace tavrin {
 
 namespace {
 
@@ -185,3 +187,5 @@ std::string render_error(const RunError& error) {
                     },
                     error);
 }
+
+}  // namespace tavrin

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <variant>
 
+namespace tavrin {
+
 // Categories of input/output failure; each name is printed as it stands.
 enum class IoErrorKind {
   NotFound,
@@ -81,3 +83,5 @@ std::string render_error(const IoError& error);
 
 // A double-quoted string with `"`, `\` and control characters escaped.
 std::string quote(std::string_view text);
+
+}  // namespace tavrin

@@ -5,6 +5,8 @@
 #include <span>
 #include <string_view>
 
+namespace tavrin {
+
 // The one block of memory a frame is built in. Its content is [begin, end);
 // the bytes before begin are free room, so that a message read in place can
 // later be given its header without being moved. The block is malloc'd and
@@ -51,3 +53,5 @@ class FrameBuffer {
   std::size_t begin_;
   std::size_t end_;
 };
+
+}  // namespace tavrin

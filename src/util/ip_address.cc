@@ -1,6 +1,8 @@
-#include "ip_address.h"
+#include "util/ip_address.h"
 
 #include <algorithm>
+
+namespace tavrin {
 
 IpAddress IpAddress::v4(std::array<std::uint8_t, 4> octets) {
   IpAddress address;
@@ -77,3 +79,5 @@ std::string to_text(const IpAddress& address) {
   }
   return out;
 }
+
+}  // namespace tavrin

@@ -1,0 +1,43 @@
+# The sources of the tool, for the main build and the fuzz build alike.
+# Everything but the process entry (src/main.cc) goes into the one library
+# that the tool, the tests and the fuzz targets link.
+
+get_filename_component(TAVRIN_SOURCE_DIR "${CMAKE_CURRENT_LIST_DIR}/../src" ABSOLUTE)
+
+set(TAVRIN_CORE_SOURCES
+  util/frame_buffer.cc
+  util/ip_address.cc
+  util/run_error.cc
+  util/utf8.cc
+  agw/frame.cc
+  deliver.cc
+  message.cc
+  process.cc
+  run.cc
+  cli/colour.cc
+  cli/command.cc
+  cli/parser.cc
+  cli/similarity.cc
+  cli/texts.cc
+  cli/unicode_tables.cc
+  cli/validators.cc
+)
+list(TRANSFORM TAVRIN_CORE_SOURCES PREPEND "${TAVRIN_SOURCE_DIR}/")
+set(TAVRIN_ENTRY_SOURCE "${TAVRIN_SOURCE_DIR}/main.cc")
+
+# The compile settings every build of the sources shares.
+set(CMAKE_CXX_STANDARD 23)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)
+add_compile_options(-Wall -Wextra -Wpedantic)
+# AddressSanitizer and UndefinedBehaviorSanitizer, for the sanitizer build
+# and the fuzz targets; any finding ends the run.
+set(TAVRIN_SANITIZER_COMPILE_OPTIONS
+  -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+set(TAVRIN_SANITIZER_LINK_OPTIONS -fsanitize=address,undefined)
+
+# The core library under `name`, its headers included from src/.
+function(tavrin_core_library name)
+  add_library(${name} STATIC ${TAVRIN_CORE_SOURCES})
+  target_include_directories(${name} PUBLIC "${TAVRIN_SOURCE_DIR}")
+endfunction()
