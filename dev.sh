@@ -231,11 +231,11 @@ cmd_demo() {
   quietly "$LOGS/demo-build.log" configure_and_build build -DCMAKE_BUILD_TYPE=Release || exit 1
   local work receiver port
   work=$(mktemp -d)
-  build/tools/agw-receiver --port-file "$work/port" --count 3 --hex >"$work/got" &
+  build/tools/agw-receiver --port-file "$work/port" --count 3 --hex >"$work/got" 2>"$work/log" &
   receiver=$!
   trap "kill $receiver 2>/dev/null || true; rm -rf '$work'" EXIT
   for _ in $(seq 50); do [ -s "$work/port" ] && break; sleep 0.1; done
-  [ -s "$work/port" ] || { echo "dev.sh: agw-receiver did not start" >&2; exit 1; }
+  [ -s "$work/port" ] || { cat "$work/log" >&2; echo "dev.sh: agw-receiver did not start" >&2; exit 1; }
   port=$(<"$work/port")
 
   local to=(-i 127.0.0.1 -p "$port" -f N0CALL -t APRS)
@@ -246,7 +246,7 @@ cmd_demo() {
   echo "\$ tavrin ${to[*]} -c 1 -d WIDE1-1 -d WIDE2-1 -m 'Via two digipeaters'"
   build/tavrin "${to[@]}" -c 1 -d WIDE1-1 -d WIDE2-1 -m 'Via two digipeaters'
 
-  wait "$receiver"
+  wait "$receiver" || { cat "$work/log" >&2; echo "dev.sh: agw-receiver failed" >&2; exit 1; }
   echo "agw-receiver got:"
   cat "$work/got"
 }
@@ -313,13 +313,16 @@ cmd_fresh_check() {
   unshare -m -- bash -c '
     set -e
     root=$1
+    # A root that is a mount point, so that namespaces made inside the
+    # chroot (the Direwolf tests make their own) can change its propagation.
+    mount --bind "$root" "$root"
     mount -t proc proc "$root/proc"
     mount --rbind /sys "$root/sys"
     mount --rbind /dev "$root/dev"
     status=0
     chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
       LANG=C.UTF-8 bash -c "cd /root/tavrin && ./dev.sh demo && ./dev.sh test" </dev/null || status=$?
-    umount -R "$root/dev" "$root/sys" "$root/proc"
+    umount -R "$root"
     exit "$status"
   ' fresh-check "$root" 2>&1 | tee "$dir/run.log" || status=$?
   if [ "$status" -eq 0 ]; then
