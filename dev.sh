@@ -253,7 +253,7 @@ cmd_demo() {
 
 cmd_package() {
   cmd_build
-  ensure_packages dpkg-dev
+  ensure_packages dpkg-dev file
   cpack --config build/CPackConfig.cmake
 }
 
