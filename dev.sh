@@ -100,7 +100,7 @@ report() {
   local name=$1 passed=$2 failed=$3 skipped=$4 log=$5 note=${6:-}
   PASSED=$((PASSED + passed)) FAILED=$((FAILED + failed)) SKIPPED=$((SKIPPED + skipped))
   local line
-  line=$(printf '%-10s %3d passed, %d failed' "$name" "$passed" "$failed")
+  line=$(printf '%-12s %3d passed, %d failed' "$name" "$passed" "$failed")
   [ "$skipped" -eq 0 ] || line+=", $skipped skipped"
   [ -z "$note" ] || line+="  ($note)"
   [ "$failed" -eq 0 ] || { line+="  FAILED, log $log"; FAILED_LOGS+=("$log"); }
@@ -148,7 +148,7 @@ ctest_stage() {
   mkdir -p "$LOGS"
   for build in "${!BROKEN_BUILDS[@]}"; do
     if [[ "$dir/" == "$build/"* ]]; then
-      echo "$(printf '%-10s' "$name") not run: the build of $build failed"
+      echo "$(printf '%-12s' "$name") not run: the build of $build failed"
       return 0
     fi
   done
