@@ -1,30 +1,53 @@
 #!/usr/bin/env bash
 # The project's commands. Run as root on a fresh Debian 12 machine, each
-# installs the build packages it needs with apt-get.
+# installs the packages it needs with apt-get.
 #
 #   ./dev.sh demo    build, then send frames to the loopback receiver and show them
-#   ./dev.sh test    build and run every test, plain and under ASan+UBSan, and each
-#                    fuzz target for 30 seconds
+#   ./dev.sh test    build and run every test: plain, on the air through Direwolf,
+#                    packaging, fuzz smoke (30 s a target) and under ASan+UBSan;
+#                    ends with the verdict line "tests: N passed, N failed"
 #   ./dev.sh build   build the tool into build/
 #   ./dev.sh bench   build, then run the benchmarks in bench/ and print their table
 #   ./dev.sh package build, then make the Debian package build/tavrin_0.1.0_amd64.deb
 #   ./dev.sh fuzz-long  run each fuzz target (fuzz/) for 10 million inputs
+#   ./dev.sh fresh-check  in a fresh Debian 12 root (debootstrap, build/fresh-check/),
+#                    run the quick start: ./dev.sh demo, then ./dev.sh test
 set -euo pipefail
 cd "$(dirname "$0")"
 
 BUILD_PACKAGES=(g++ cmake ninja-build libgtest-dev)
-# The end-to-end test runs a real Direwolf in a network namespace of its own.
+# The Direwolf tests run a real Direwolf in network and mount namespaces of
+# their own and serialize sends with flock (util-linux).
 TEST_PACKAGES=(direwolf iproute2 util-linux)
-# The packaging tests render the manual page and make the Debian package.
-TEST_PACKAGES+=(groff-base dpkg-dev)
+# The packaging tests render the manual page and make the Debian package;
+# CPack's Debian generator needs file(1).
+TEST_PACKAGES+=(groff-base dpkg-dev file)
 # The benchmarks compare against a C floor, Python and socat.
 BENCH_PACKAGES=(gcc hyperfine socat valgrind strace time python3)
 # The fuzz targets need clang with libFuzzer; clang 14 cannot compile
 # std::expected from libstdc++ 12, clang 19 can.
 FUZZ_PACKAGES=(clang-19 libclang-rt-19-dev)
+# fresh-check makes the root with debootstrap and copies the tracked files.
+FRESH_CHECK_PACKAGES=(debootstrap git)
 JOBS=$(nproc)
+# Full output of builds, package installs and test stages.
+LOGS=build/logs
 
-# Installs each named Debian package that is missing.
+# quietly LOG COMMAND...: runs COMMAND with all its output in LOG; when it
+# fails, shows the end of LOG and its path.
+quietly() {
+  local log=$1
+  shift
+  mkdir -p "$(dirname "$log")"
+  if "$@" >"$log" 2>&1; then return 0; fi
+  local status=$?
+  tail -n 40 "$log" >&2
+  echo "dev.sh: failed: $* (full log: $log)" >&2
+  return "$status"
+}
+
+# Installs each named Debian package that is missing, with one line of
+# notice; apt-get's output goes to $LOGS/apt.log.
 ensure_packages() {
   local missing=() package
   for package in "$@"; do
@@ -37,8 +60,10 @@ ensure_packages() {
     exit 1
   fi
   echo "dev.sh: installing ${missing[*]}" >&2
-  apt-get -o DPkg::Lock::Timeout=600 update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}" >&2
+  quietly "$LOGS/apt.log" apt-get -o DPkg::Lock::Timeout=600 update || exit 1
+  DEBIAN_FRONTEND=noninteractive quietly "$LOGS/apt.log.install" \
+    apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends "${missing[@]}" || exit 1
+  cat "$LOGS/apt.log.install" >>"$LOGS/apt.log" && rm -f "$LOGS/apt.log.install"
 }
 
 # configure_and_build DIR [CMAKE OPTIONS...]
@@ -54,26 +79,163 @@ cmd_build() {
   configure_and_build build -DCMAKE_BUILD_TYPE=Release
 }
 
-cmd_test() {
-  ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}"
-  configure_and_build build -DCMAKE_BUILD_TYPE=Release
-  ctest --test-dir build --output-on-failure -j "$JOBS"
-  fuzz/run.sh smoke 30 build-fuzz
-  configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug -DTAVRIN_SANITIZE=ON
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir build-asan --output-on-failure -j "$JOBS"
+# ---- ./dev.sh test: stages, each one line, and the verdict ----------------
+#
+# A stage runs with its whole output in $LOGS/NAME.log and prints one line
+# with its figures. Add one with a line in cmd_test:
+#   stage NAME COMMAND...               one test: COMMAND's exit status
+#   build_stage NAME DIR [CMAKE OPTIONS...]   configure and build DIR (a
+#                                       failure counts once, and the
+#                                       ctest stages of DIR do not run)
+#   ctest_stage NAME DIR [CTEST OPTIONS...]   the CTest tests of DIR, or of a
+#                                       directory inside a build
+# Environment set before the function's name reaches the command.
+
+PASSED=0 FAILED=0 SKIPPED=0
+FAILED_LOGS=()
+declare -A BROKEN_BUILDS=()
+
+# report NAME PASSED FAILED SKIPPED LOG [NOTE]
+report() {
+  local name=$1 passed=$2 failed=$3 skipped=$4 log=$5 note=${6:-}
+  PASSED=$((PASSED + passed)) FAILED=$((FAILED + failed)) SKIPPED=$((SKIPPED + skipped))
+  local line
+  line=$(printf '%-12s %3d passed, %d failed' "$name" "$passed" "$failed")
+  [ "$skipped" -eq 0 ] || line+=", $skipped skipped"
+  [ -z "$note" ] || line+="  ($note)"
+  [ "$failed" -eq 0 ] || { line+="  FAILED, log $log"; FAILED_LOGS+=("$log"); }
+  echo "$line"
 }
 
-# Sends three frames to the loopback receiver, then shows what it got.
+stage() {
+  local name=$1 log=$LOGS/$1.log
+  shift
+  mkdir -p "$LOGS"
+  if "$@" >"$log" 2>&1; then report "$name" 1 0 0 "$log"; else report "$name" 0 1 0 "$log"; fi
+}
+
+build_stage() {
+  local name=$1 dir=$2 log=$LOGS/$1-build.log
+  shift 2
+  mkdir -p "$LOGS"
+  if configure_and_build "$dir" "$@" >"$log" 2>&1; then
+    unset "BROKEN_BUILDS[$dir]"
+  else
+    BROKEN_BUILDS[$dir]=1
+    report "$name-build" 0 1 0 "$log" "the build of $dir failed"
+  fi
+}
+
+# The names of the tests ctest would run in DIR with OPTIONS, one a line.
+ctest_names() {
+  ctest --test-dir "$@" -N | sed -n 's/^ *Test *#[0-9]*: //p'
+}
+
+# A regular expression that matches exactly the names of the tests in the
+# DIRs ("^$" when they hold none).
+ctest_names_regex() {
+  local dir names=()
+  for dir in "$@"; do
+    mapfile -t -O ${#names[@]} names < <(ctest_names "$dir")
+  done
+  [ ${#names[@]} -gt 0 ] || { echo '^$'; return 0; }
+  printf '%s\n' "${names[@]}" | sed 's/[][\.*^$+?(){}|]/\\&/g; s/.*/^&$/' | paste -sd'|'
+}
+
+ctest_stage() {
+  local name=$1 dir=$2 log=$LOGS/$1.log build
+  shift 2
+  mkdir -p "$LOGS"
+  for build in "${!BROKEN_BUILDS[@]}"; do
+    if [[ "$dir/" == "$build/"* ]]; then
+      echo "$(printf '%-12s' "$name") not run: the build of $build failed"
+      return 0
+    fi
+  done
+  local status=0
+  ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$JOBS" "$@" >"$log" 2>&1 || status=$?
+  # Result lines: " 3/95 Test #12: Name ....   Passed    0.01 sec", or
+  # "***Skipped", "***Failed", "***Timeout", "***Exception: ...", "***Not Run".
+  local passed skipped failed
+  passed=$(grep -cE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* +Passed +[0-9.]+ sec' "$log" || true)
+  skipped=$(grep -cE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* \*\*\*Skipped' "$log" || true)
+  failed=$(($(grep -cE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: ' "$log" || true) - passed - skipped))
+  # ctest failed without a test failing: it could not run them at all.
+  [ "$status" -eq 0 ] || [ "$failed" -gt 0 ] || failed=1
+  report "$name" "$passed" "$failed" "$skipped" "$log" "${CTEST_NOTE:-}"
+}
+
+# Why a test of the plain build is not in the sanitizer build.
+declare -A NOT_SANITIZED_WHY=(
+  [StandardInput.TooLittleMemoryForTheMessage]="its address-space limit cannot hold the sanitizers' shadow memory"
+)
+
+# Names the plain tests that the sanitizer build leaves out, with the reason.
+sanitizer_note() {
+  local name why notes=()
+  while read -r name; do
+    why=${NOT_SANITIZED_WHY[$name]:-see tests/CMakeLists.txt}
+    notes+=("$name: $why")
+  done < <(comm -23 <(ctest_names "$@" | sort) <(ctest_names build-asan | sort))
+  local IFS=';'
+  echo "not in this build: the direwolf and packaging stages, which test the release build users get${notes[*]:+; ${notes[*]}}"
+}
+
+# The fuzz stage: fuzz/run.sh builds and runs every target, one line each
+# ("fuzz NAME  RUNS runs, ..." or "fuzz NAME: FAILED (log ...)").
+fuzz_stage() {
+  local name=$1 seconds=$2 log=$LOGS/$1.log status=0
+  mkdir -p "$LOGS"
+  fuzz/run.sh smoke "$seconds" build-fuzz >"$log" 2>&1 || status=$?
+  local passed failed details
+  passed=$(grep -cE '^fuzz [^ :]+ +[0-9]+ runs' "$log" || true)
+  failed=$(grep -cE '^fuzz [^ :]+: FAILED' "$log" || true)
+  [ "$status" -eq 0 ] || [ "$failed" -gt 0 ] || failed=1
+  details=$(sed -nE 's/^fuzz ([^ :]+) +([0-9]+) runs.*/\1 passed (\2 runs)/p; s/^fuzz ([^ :]+): FAILED.*/\1 FAILED/p' "$log" |
+    paste -sd, | sed 's/,/, /g')
+  report "$name" "$passed" "$failed" 0 "$log" "$seconds s a target: ${details:-no target ran}"
+}
+
+cmd_test() {
+  rm -rf "$LOGS"
+  ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}"
+  local plain_only=
+  build_stage plain build -DCMAKE_BUILD_TYPE=Release
+  # The plain stage runs the tests that the direwolf and packaging stages do not.
+  [ -n "${BROKEN_BUILDS[build]:-}" ] ||
+    plain_only=$(ctest_names_regex build/tests/direwolf build/tests/packaging)
+  ctest_stage plain build -E "${plain_only:-^$}"
+  ctest_stage direwolf build/tests/direwolf
+  ctest_stage packaging build/tests/packaging
+  fuzz_stage fuzz 30
+  build_stage asan build-asan -DCMAKE_BUILD_TYPE=Debug -DTAVRIN_SANITIZE=ON
+  local note=
+  [ -n "${BROKEN_BUILDS[build]:-}${BROKEN_BUILDS[build-asan]:-}" ] || note=$(sanitizer_note build -E "${plain_only:-^$}")
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    CTEST_NOTE=$note ctest_stage asan build-asan
+
+  if [ ${#FAILED_LOGS[@]} -gt 0 ]; then
+    echo "full logs of what failed:"
+    printf '  %s\n' "${FAILED_LOGS[@]}"
+  fi
+  local verdict="tests: $PASSED passed, $FAILED failed"
+  [ "$SKIPPED" -eq 0 ] || verdict+=", $SKIPPED skipped"
+  echo "$verdict"
+  [ "$FAILED" -eq 0 ]
+}
+
+# Sends three frames to the loopback receiver, then shows what it got. The
+# build's output is shown only when it fails.
 cmd_demo() {
-  cmd_build
+  ensure_packages "${BUILD_PACKAGES[@]}"
+  quietly "$LOGS/demo-build.log" configure_and_build build -DCMAKE_BUILD_TYPE=Release || exit 1
   local work receiver port
   work=$(mktemp -d)
-  build/tools/agw-receiver --port-file "$work/port" --count 3 --hex >"$work/got" &
+  build/tools/agw-receiver --port-file "$work/port" --count 3 --hex >"$work/got" 2>"$work/log" &
   receiver=$!
   trap "kill $receiver 2>/dev/null || true; rm -rf '$work'" EXIT
   for _ in $(seq 50); do [ -s "$work/port" ] && break; sleep 0.1; done
-  [ -s "$work/port" ] || { echo "dev.sh: agw-receiver did not start" >&2; exit 1; }
+  [ -s "$work/port" ] || { cat "$work/log" >&2; echo "dev.sh: agw-receiver did not start" >&2; exit 1; }
   port=$(<"$work/port")
 
   local to=(-i 127.0.0.1 -p "$port" -f N0CALL -t APRS)
@@ -84,14 +246,14 @@ cmd_demo() {
   echo "\$ tavrin ${to[*]} -c 1 -d WIDE1-1 -d WIDE2-1 -m 'Via two digipeaters'"
   build/tavrin "${to[@]}" -c 1 -d WIDE1-1 -d WIDE2-1 -m 'Via two digipeaters'
 
-  wait "$receiver"
+  wait "$receiver" || { cat "$work/log" >&2; echo "dev.sh: agw-receiver failed" >&2; exit 1; }
   echo "agw-receiver got:"
   cat "$work/got"
 }
 
 cmd_package() {
   cmd_build
-  ensure_packages dpkg-dev
+  ensure_packages dpkg-dev file
   cpack --config build/CPackConfig.cmake
 }
 
@@ -106,6 +268,71 @@ cmd_bench() {
   bench/run.sh build
 }
 
+# The Debian mirror apt-get uses here, for bookworm's main component.
+debian_mirror() {
+  {
+    sed -E 's/\[[^]]*\] *//' /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
+      awk '$1 == "deb" && $3 == "bookworm" { print $2 }'
+    awk '/^URIs:/ { uri = $2 } /^Suites:/ { for (i = 2; i <= NF; i++) if ($i == "bookworm") print uri }' \
+      /etc/apt/sources.list.d/*.sources 2>/dev/null
+  } | head -n 1
+}
+
+# Proves the quick start on a machine with nothing installed: a fresh Debian
+# 12 minbase root made with debootstrap under build/fresh-check/, the tracked
+# files of this checkout copied in (with their changes not yet committed),
+# then ./dev.sh demo and ./dev.sh test as root in a chroot, with /proc, /sys
+# and /dev mounted in a mount namespace of its own and unmounted after.
+# Downloaded packages are kept in build/fresh-check/cache between runs; the
+# root itself is made anew each time.
+cmd_fresh_check() {
+  ensure_packages "${FRESH_CHECK_PACKAGES[@]}"
+  [ "$(id -u)" -eq 0 ] || { echo "dev.sh: fresh-check must run as root" >&2; exit 1; }
+  local dir=$PWD/build/fresh-check mirror
+  local root=$dir/root
+  mirror=$(debian_mirror)
+  [ -n "$mirror" ] || { echo "dev.sh: no bookworm mirror in /etc/apt/sources.list*" >&2; exit 1; }
+  if [ -d "$root" ]; then
+    # A root left by an interrupted run may still have something mounted.
+    if grep -q " $root/" /proc/mounts; then
+      echo "dev.sh: $root still has mounts; unmount them first" >&2
+      exit 1
+    fi
+    rm -rf "$root"
+  fi
+  mkdir -p "$dir/cache"
+  echo "fresh-check: debootstrap --variant=minbase bookworm (log $dir/debootstrap.log)"
+  quietly "$dir/debootstrap.log" \
+    debootstrap --variant=minbase --cache-dir="$dir/cache" bookworm "$root" "$mirror" || exit 1
+  cp /etc/resolv.conf "$root/etc/resolv.conf"
+  mkdir -p "$root/root/tavrin"
+  git ls-files -z | while IFS= read -r -d '' file; do [ -e "$file" ] && printf '%s\0' "$file"; done |
+    tar --null -T - -cf - | tar -xf - -C "$root/root/tavrin"
+  echo "fresh-check: ./dev.sh demo, then ./dev.sh test, in the chroot (log $dir/run.log)"
+  local status=0
+  unshare -m -- bash -c '
+    set -e
+    root=$1
+    # A root that is a mount point, so that namespaces made inside the
+    # chroot (the Direwolf tests make their own) can change its propagation.
+    mount --bind "$root" "$root"
+    mount -t proc proc "$root/proc"
+    mount --rbind /sys "$root/sys"
+    mount --rbind /dev "$root/dev"
+    status=0
+    chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+      LANG=C.UTF-8 bash -c "cd /root/tavrin && ./dev.sh demo && ./dev.sh test" </dev/null || status=$?
+    umount -R "$root"
+    exit "$status"
+  ' fresh-check "$root" 2>&1 | tee "$dir/run.log" || status=$?
+  if [ "$status" -eq 0 ]; then
+    echo "fresh-check: passed: the quick start works on a fresh Debian 12"
+  else
+    echo "fresh-check: FAILED (exit status $status; log $dir/run.log)"
+  fi
+  return "$status"
+}
+
 case "${1:-}" in
   build) cmd_build ;;
   test) cmd_test ;;
@@ -113,8 +340,9 @@ case "${1:-}" in
   demo) cmd_demo ;;
   package) cmd_package ;;
   fuzz-long) cmd_fuzz_long ;;
+  fresh-check) cmd_fresh_check ;;
   *)
-    sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//' >&2
+    sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//' >&2
     exit 2
     ;;
 esac
