@@ -44,13 +44,14 @@ struct TerminalResult {
 // Runs the tool with all three standard streams on a new pseudo-terminal.
 TerminalResult run_on_terminal(std::vector<std::string> args, std::vector<std::string> environment) {
   args.insert(args.begin(), TAVRIN_BINARY);
-  auto argv = pointers(args);
+  auto line = exec_line(TAVRIN_BINARY, std::move(args));
+  auto argv = pointers(line.argv);
   auto envp = pointers(environment);
   int master;
   pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
   if (pid < 0) return {-1, "forkpty failed"};
   if (pid == 0) {
-    execve(TAVRIN_BINARY, argv.data(), envp.data());
+    execve(line.path.c_str(), argv.data(), envp.data());
     _exit(127);
   }
   TerminalResult result{};
@@ -195,7 +196,8 @@ TEST(CliProcess, WorkedExampleFramesThroughTheBinary) {
 // empty environment; returns its exit status.
 int spawn(std::vector<std::string> args, int in, int out, int err) {
   args.insert(args.begin(), TAVRIN_BINARY);
-  auto argv = pointers(args);
+  auto line = exec_line(TAVRIN_BINARY, std::move(args));
+  auto argv = pointers(line.argv);
   std::vector<std::string> environment;
   auto envp = pointers(environment);
   pid_t pid = fork();
@@ -204,7 +206,7 @@ int spawn(std::vector<std::string> args, int in, int out, int err) {
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
-    execve(TAVRIN_BINARY, argv.data(), envp.data());
+    execve(line.path.c_str(), argv.data(), envp.data());
     _exit(127);
   }
   return wait_status(pid);

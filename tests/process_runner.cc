@@ -19,6 +19,16 @@ void make_pipe(int fds[2]) {
 
 }  // namespace
 
+ExecLine exec_line(const std::string& program, std::vector<std::string> argv) {
+#ifdef TAVRIN_EMULATOR
+  std::vector<std::string> line = {TAVRIN_EMULATOR, "-0", argv.empty() ? program : argv.front(), program};
+  if (!argv.empty()) line.insert(line.end(), argv.begin() + 1, argv.end());
+  return {line.front(), std::move(line)};
+#else
+  return {program, std::move(argv)};
+#endif
+}
+
 ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
                           const ProcessOptions& options) {
   // A child that leaves its input unread must not end the test by SIGPIPE.
@@ -39,8 +49,9 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
   std::vector<std::string> argv_strings;
   argv_strings.push_back(options.program_name.empty() ? program : options.program_name);
   argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+  ExecLine line = exec_line(program, std::move(argv_strings));
   std::vector<char*> argv;
-  for (auto& s : argv_strings) argv.push_back(s.data());
+  for (auto& s : line.argv) argv.push_back(s.data());
   argv.push_back(nullptr);
   std::vector<std::string> env_strings = options.environment;
   std::vector<char*> envp;
@@ -66,7 +77,7 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
       setrlimit(RLIMIT_AS, &limit);
     }
     for (int fd : options.closed_descriptors) close(fd);
-    execve(program.c_str(), argv.data(), envp.data());
+    execve(line.path.c_str(), argv.data(), envp.data());
     _exit(127);
   }
   close(in[0]);
