@@ -22,12 +22,13 @@ TEST_PACKAGES+=(groff-base strace file)
 # The Debian package, built the Debian way and checked by lintian.
 PACKAGE_PACKAGES=(dpkg-dev debhelper lintian file)
 # Cross builds for the Raspberry Pi (arm64, armhf): Debian's cross
-# toolchains, the targets' GoogleTest through multiarch, and qemu-user to run
-# the targets' tests.
+# toolchains, the targets' GoogleTest and C library through multiarch (the
+# package's Depends come from the target libc6's symbols file), and qemu-user
+# to run the targets' tests.
 CROSS_ARCHES=(arm64 armhf)
 CROSS_PACKAGES=(qemu-user)
 for arch in "${CROSS_ARCHES[@]}"; do
-  CROSS_PACKAGES+=("crossbuild-essential-$arch" "libgtest-dev:$arch")
+  CROSS_PACKAGES+=("crossbuild-essential-$arch" "libgtest-dev:$arch" "libc6:$arch")
 done
 VERSION=0.1.0
 # The benchmarks compare against a C floor, Python and socat.
