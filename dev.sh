@@ -22,13 +22,13 @@ TEST_PACKAGES+=(groff-base strace file)
 # The Debian package, built the Debian way and checked by lintian.
 PACKAGE_PACKAGES=(dpkg-dev debhelper lintian file)
 # Cross builds for the Raspberry Pi (arm64, armhf): Debian's cross
-# toolchains, the targets' GoogleTest and C library through multiarch (the
-# package's Depends come from the target libc6's symbols file), and qemu-user
-# to run the targets' tests.
+# toolchains; through multiarch the targets' GoogleTest, C library (the
+# package's Depends come from its symbols file) and C++ runtime, which the
+# tests run against; and qemu-user to run them.
 CROSS_ARCHES=(arm64 armhf)
 CROSS_PACKAGES=(qemu-user)
 for arch in "${CROSS_ARCHES[@]}"; do
-  CROSS_PACKAGES+=("crossbuild-essential-$arch" "libgtest-dev:$arch" "libc6:$arch")
+  CROSS_PACKAGES+=("crossbuild-essential-$arch" "libgtest-dev:$arch" "libc6:$arch" "libstdc++6:$arch")
 done
 VERSION=0.1.0
 # The benchmarks compare against a C floor, Python and socat.
@@ -151,7 +151,7 @@ lint_package() {
   local deb=build/deb/$arch/tavrin_${VERSION}_$arch.deb
   build_deb "$arch"
   bash tests/packaging/package_test.sh "$deb"
-  lintian --pedantic --info --fail-on error,warning "$deb"
+  lintian --pedantic --display-info --fail-on error,warning "$deb"
   echo "lintian: $(basename "$deb"): no error, no warning"
 }
 

@@ -47,8 +47,8 @@ dpkg -x "$deb" "$scratch/root"
 run=()
 case $arch in
   "$(dpkg --print-architecture)") ;;
-  armhf) run=(qemu-arm -L /usr/arm-linux-gnueabihf) ;;
-  arm64) run=(qemu-aarch64 -L /usr/aarch64-linux-gnu) ;;
+  armhf) run=(qemu-arm) ;;
+  arm64) run=(qemu-aarch64) ;;
   *) fail "no way to run $arch" ;;
 esac
 version=$("${run[@]}" "$scratch/root/usr/bin/tavrin" --version) ||
