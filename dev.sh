@@ -3,8 +3,10 @@
 # installs the build packages it needs with apt-get.
 #
 #   ./dev.sh demo    build, then send frames to the loopback receiver and show them
-#   ./dev.sh test    build and run every test, plain and under ASan+UBSan, and each
-#                    fuzz target for 30 seconds
+#   ./dev.sh test    build and run every test, plain, under ASan+UBSan, linked
+#                    statically, and cross-built for armhf and arm64 under
+#                    qemu-user; each fuzz target for 30 seconds; lintian on
+#                    the Debian package
 #   ./dev.sh build   build the tool into build/
 #   ./dev.sh bench   build, then run the benchmarks in bench/ and print their table
 #   ./dev.sh package build the Debian package of this machine into dist/
@@ -248,7 +250,7 @@ case "${1:-}" in
   release) cmd_release ;;
   fuzz-long) cmd_fuzz_long ;;
   *)
-    sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//' >&2
+    sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//' >&2
     exit 2
     ;;
 esac
