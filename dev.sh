@@ -22,7 +22,7 @@ TEST_PACKAGES=(direwolf iproute2 util-linux)
 # The packaging tests render the manual page, and trace the static tool.
 TEST_PACKAGES+=(groff-base strace file)
 # The Debian package, built the Debian way and checked by lintian.
-PACKAGE_PACKAGES=(dpkg-dev debhelper lintian file)
+PACKAGE_PACKAGES=(build-essential dpkg-dev debhelper lintian file)
 # Cross builds for the Raspberry Pi (arm64, armhf): Debian's cross
 # toolchains; through multiarch the targets' GoogleTest, C library (the
 # package's Depends come from its symbols file) and C++ runtime, which the
