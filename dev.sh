@@ -4,11 +4,15 @@
 #
 #   ./dev.sh demo    build, then send frames to the loopback receiver and show them
 #   ./dev.sh test    build and run every test: plain, on the air through Direwolf,
-#                    packaging, fuzz smoke (30 s a target) and under ASan+UBSan;
-#                    ends with the verdict line "tests: N passed, N failed"
+#                    packaging (lintian included), linked statically, cross-built
+#                    for armhf and arm64 under qemu-user, fuzz smoke (30 s a
+#                    target) and under ASan+UBSan; ends with the verdict line
+#                    "tests: N passed, N failed"
 #   ./dev.sh build   build the tool into build/
 #   ./dev.sh bench   build, then run the benchmarks in bench/ and print their table
-#   ./dev.sh package build, then make the Debian package build/tavrin_0.1.0_amd64.deb
+#   ./dev.sh package build the Debian package of this machine into dist/
+#   ./dev.sh release the Debian packages and static tarballs for amd64, arm64
+#                    and armhf into dist/
 #   ./dev.sh fuzz-long  run each fuzz target (fuzz/) for 10 million inputs
 #   ./dev.sh fresh-check  in a fresh Debian 12 root (debootstrap, build/fresh-check/),
 #                    run the quick start: ./dev.sh demo, then ./dev.sh test
@@ -19,9 +23,20 @@ BUILD_PACKAGES=(g++ cmake ninja-build libgtest-dev)
 # The Direwolf tests run a real Direwolf in network and mount namespaces of
 # their own and serialize sends with flock (util-linux).
 TEST_PACKAGES=(direwolf iproute2 util-linux)
-# The packaging tests render the manual page and make the Debian package;
-# CPack's Debian generator needs file(1).
-TEST_PACKAGES+=(groff-base dpkg-dev file)
+# The packaging tests render the manual page, and trace the static tool.
+TEST_PACKAGES+=(groff-base strace file)
+# The Debian package, built the Debian way and checked by lintian.
+PACKAGE_PACKAGES=(build-essential dpkg-dev debhelper lintian file)
+# Cross builds for the Raspberry Pi (arm64, armhf): Debian's cross
+# toolchains; through multiarch the targets' GoogleTest, C library (the
+# package's Depends come from its symbols file) and C++ runtime, which the
+# tests run against; and qemu-user to run them.
+CROSS_ARCHES=(arm64 armhf)
+CROSS_PACKAGES=(qemu-user)
+for arch in "${CROSS_ARCHES[@]}"; do
+  CROSS_PACKAGES+=("crossbuild-essential-$arch" "libgtest-dev:$arch" "libc6:$arch" "libstdc++6:$arch")
+done
+VERSION=0.1.0
 # The benchmarks compare against a C floor, Python and socat.
 BENCH_PACKAGES=(gcc hyperfine socat valgrind strace time python3)
 # The fuzz targets need clang with libFuzzer; clang 14 cannot compile
@@ -47,7 +62,8 @@ quietly() {
 }
 
 # Installs each named Debian package that is missing, with one line of
-# notice; apt-get's output goes to $LOGS/apt.log.
+# notice; apt-get's output goes to $LOGS/apt.log. NAME:ARCH adds the foreign
+# architecture ARCH to dpkg first.
 ensure_packages() {
   local missing=() package
   for package in "$@"; do
@@ -59,6 +75,14 @@ ensure_packages() {
     echo "dev.sh: missing packages: ${missing[*]} (run as root, or install them)" >&2
     exit 1
   fi
+  for package in "${missing[@]}"; do
+    case $package in
+      *:*)
+        dpkg --print-foreign-architectures | grep -qx "${package#*:}" ||
+          dpkg --add-architecture "${package#*:}"
+        ;;
+    esac
+  done
   echo "dev.sh: installing ${missing[*]}" >&2
   quietly "$LOGS/apt.log" apt-get -o DPkg::Lock::Timeout=600 update || exit 1
   DEBIAN_FRONTEND=noninteractive quietly "$LOGS/apt.log.install" \
@@ -165,20 +189,22 @@ ctest_stage() {
   report "$name" "$passed" "$failed" "$skipped" "$log" "${CTEST_NOTE:-}"
 }
 
-# Why a test of the plain build is not in the sanitizer build.
-declare -A NOT_SANITIZED_WHY=(
-  [StandardInput.TooLittleMemoryForTheMessage]="its address-space limit cannot hold the sanitizers' shadow memory"
+# Why a test of the plain build is left out of another build.
+declare -A LEFT_OUT_WHY=(
+  [StandardInput.TooLittleMemoryForTheMessage]="an address-space limit holds neither the sanitizers' shadow memory nor qemu-user, which reserves the guest's address space itself"
 )
 
-# Names the plain tests that the sanitizer build leaves out, with the reason.
-sanitizer_note() {
-  local name why notes=()
+# left_out_note DIR STAGES: names the unit and process tests of the plain
+# build that DIR leaves out, with the reason, after STAGES (the stages that
+# DIR does not run, and why).
+left_out_note() {
+  local dir=$1 stages=$2 name notes=()
+  [ -z "${BROKEN_BUILDS[build]:-}${BROKEN_BUILDS[$dir]:-}" ] || return 0
   while read -r name; do
-    why=${NOT_SANITIZED_WHY[$name]:-see tests/CMakeLists.txt}
-    notes+=("$name: $why")
-  done < <(comm -23 <(ctest_names "$@" | sort) <(ctest_names build-asan | sort))
+    notes+=("$name: ${LEFT_OUT_WHY[$name]:-see tests/CMakeLists.txt}")
+  done < <(comm -23 <(ctest_names build -E "$PLAIN_ONLY" | sort) <(ctest_names "$dir" | sort))
   local IFS=';'
-  echo "not in this build: the direwolf and packaging stages, which test the release build users get${notes[*]:+; ${notes[*]}}"
+  echo "not in this build: $stages${notes[*]:+; ${notes[*]}}"
 }
 
 # The fuzz stage: fuzz/run.sh builds and runs every target, one line each
@@ -198,21 +224,32 @@ fuzz_stage() {
 
 cmd_test() {
   rm -rf "$LOGS"
-  ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}"
-  local plain_only=
+  ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}" \
+    "${PACKAGE_PACKAGES[@]}" "${CROSS_PACKAGES[@]}"
   build_stage plain build -DCMAKE_BUILD_TYPE=Release
   # The plain stage runs the tests that the direwolf and packaging stages do not.
+  PLAIN_ONLY='^$'
   [ -n "${BROKEN_BUILDS[build]:-}" ] ||
-    plain_only=$(ctest_names_regex build/tests/direwolf build/tests/packaging)
-  ctest_stage plain build -E "${plain_only:-^$}"
+    PLAIN_ONLY=$(ctest_names_regex build/tests/direwolf build/tests/packaging)
+  ctest_stage plain build -E "$PLAIN_ONLY"
   ctest_stage direwolf build/tests/direwolf
   ctest_stage packaging build/tests/packaging
+  stage lintian lint_package
+  # The tool linked fully statically, as in the tarballs: natively, then
+  # cross-built for each target and run under qemu-user.
+  local arch options dir
+  for arch in "$(dpkg --print-architecture)" "${CROSS_ARCHES[@]}"; do
+    mapfile -t options < <(static_options "$arch")
+    dir=$(static_dir "$arch")
+    build_stage "${dir#build-}" "$dir" "${options[@]}"
+    CTEST_NOTE=$(left_out_note "$dir" "the direwolf stage, which runs on the dynamic build") \
+      ctest_stage "${dir#build-}" "$dir"
+  done
   fuzz_stage fuzz 30
   build_stage asan build-asan -DCMAKE_BUILD_TYPE=Debug -DTAVRIN_SANITIZE=ON
-  local note=
-  [ -n "${BROKEN_BUILDS[build]:-}${BROKEN_BUILDS[build-asan]:-}" ] || note=$(sanitizer_note build -E "${plain_only:-^$}")
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    CTEST_NOTE=$note ctest_stage asan build-asan
+    CTEST_NOTE=$(left_out_note build-asan "the direwolf and packaging stages, which test the release build users get") \
+    ctest_stage asan build-asan
 
   if [ ${#FAILED_LOGS[@]} -gt 0 ]; then
     echo "full logs of what failed:"
@@ -251,10 +288,105 @@ cmd_demo() {
   cat "$work/got"
 }
 
+# The GNU triplet of a Debian architecture.
+gnu_type() {
+  dpkg-architecture -qDEB_HOST_GNU_TYPE -a"$1" 2>/dev/null
+}
+
+# build_deb ARCH: makes build/deb/ARCH/tavrin_VERSION_ARCH.deb with
+# dpkg-buildpackage, cross-built unless ARCH is this machine's. It writes its
+# results beside the source tree, so it builds a copy of the project's files
+# (those git tracks or would) under build/deb/ARCH/.
+build_deb() {
+  local arch=$1 dir=build/deb/$1 options=(-us -uc -b) build_options="parallel=$JOBS"
+  if [ "$arch" != "$(dpkg --print-architecture)" ]; then
+    # The targets' tests run under qemu-user in ./dev.sh test instead.
+    options+=(-a "$arch" -Pnocheck)
+    build_options+=" nocheck"
+  fi
+  rm -rf "$dir"
+  mkdir -p "$dir/tavrin-$VERSION"
+  git ls-files -z --cached --others --exclude-standard |
+    tar -c --null --ignore-failed-read -T - 2>/dev/null | tar -x -C "$dir/tavrin-$VERSION"
+  echo "dev.sh: dpkg-buildpackage ${options[*]} (log: $dir/build.log)" >&2
+  (cd "$dir/tavrin-$VERSION" && DEB_BUILD_OPTIONS=$build_options dpkg-buildpackage "${options[@]}") \
+    >"$dir/build.log" 2>&1 || { tail -n 40 "$dir/build.log" >&2; return 1; }
+  [ -f "$dir/tavrin_${VERSION}_$arch.deb" ]
+}
+
+# lint_package [ARCH]: builds the Debian package (of this machine by
+# default), checks its fields and contents and runs lintian on it: no error,
+# no warning (pedantic and info tags are shown too).
+lint_package() {
+  local arch=${1:-$(dpkg --print-architecture)}
+  local deb=build/deb/$arch/tavrin_${VERSION}_$arch.deb
+  build_deb "$arch"
+  bash tests/packaging/package_test.sh "$deb"
+  lintian --pedantic --display-info --fail-on error,warning "$deb"
+  echo "lintian: $(basename "$deb"): no error, no warning"
+}
+
+# The fully static tool and its tests for ARCH: the build directory
+# (build-static for this machine, build-ARCH cross-built, its tests under
+# qemu-user) and its CMake options.
+static_dir() {
+  if [ "$1" = "$(dpkg --print-architecture)" ]; then echo build-static; else echo "build-$1"; fi
+}
+static_options() {
+  echo -DCMAKE_BUILD_TYPE=Release -DTAVRIN_STATIC=ON -DTAVRIN_DIREWOLF_TEST=OFF
+  [ "$1" = "$(dpkg --print-architecture)" ] ||
+    echo "-DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/$(gnu_type "$1").cmake"
+}
+static_build() {
+  local options
+  mapfile -t options < <(static_options "$1")
+  configure_and_build "$(static_dir "$1")" "${options[@]}"
+}
+
+# static_tarball ARCH: dist/tavrin-VERSION-linux-ARCH.tar.gz, holding
+# tavrin-VERSION/ with the stripped static tool, its manual page and
+# completions, LICENSE and README.md.
+static_tarball() {
+  local arch=$1 dir build tarball
+  build=$(static_dir "$arch")
+  static_build "$arch"
+  dir=build/tarball/$arch/tavrin-$VERSION
+  rm -rf "$dir"
+  mkdir -p "$dir/completions"
+  "$(gnu_type "$arch")-strip" -o "$dir/tavrin" "$build/tavrin"
+  cp man/tavrin.1 LICENSE README.md "$dir/"
+  cp completions/tavrin.bash completions/_tavrin completions/tavrin.fish "$dir/completions/"
+  tarball=dist/tavrin-$VERSION-linux-$arch.tar.gz
+  mkdir -p dist
+  # Same files, same bytes: fixed owner, order and times.
+  tar -c -C "$(dirname "$dir")" --sort=name --owner=0 --group=0 --numeric-owner \
+    --mtime="@$(dpkg-parsechangelog -S Timestamp)" "tavrin-$VERSION" | gzip -9 -n >"$tarball"
+  bash tests/packaging/tarball_test.sh "$tarball" "$arch"
+}
+
 cmd_package() {
-  cmd_build
-  ensure_packages dpkg-dev file
-  cpack --config build/CPackConfig.cmake
+  local arch
+  arch=$(dpkg --print-architecture)
+  ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
+  build_deb "$arch"
+  mkdir -p dist
+  cp "build/deb/$arch/tavrin_${VERSION}_$arch.deb" dist/
+  echo "dist/tavrin_${VERSION}_$arch.deb"
+}
+
+cmd_release() {
+  local host arch
+  host=$(dpkg --print-architecture)
+  ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}" \
+    "${CROSS_PACKAGES[@]}"
+  rm -rf dist
+  mkdir -p dist
+  for arch in "$host" "${CROSS_ARCHES[@]}"; do
+    lint_package "$arch"
+    cp "build/deb/$arch/tavrin_${VERSION}_$arch.deb" dist/
+    static_tarball "$arch"
+  done
+  ls -l dist
 }
 
 cmd_fuzz_long() {
@@ -339,10 +471,11 @@ case "${1:-}" in
   bench) cmd_bench ;;
   demo) cmd_demo ;;
   package) cmd_package ;;
+  release) cmd_release ;;
   fuzz-long) cmd_fuzz_long ;;
   fresh-check) cmd_fresh_check ;;
   *)
-    sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//' >&2
+    sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//' >&2
     exit 2
     ;;
 esac

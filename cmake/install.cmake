@@ -1,7 +1,6 @@
-# What `cmake --install` puts where, and the Debian package made from it by
-# CPack (`cpack -G DEB` in the build directory, or ./dev.sh package).
-# The loopback receiver under tools/ is for dry runs and tests and is not
-# installed.
+# What `cmake --install` puts where: the layout the Debian package (debian/,
+# ./dev.sh package) takes as it is. The loopback receiver under tools/ is for
+# dry runs and tests and is not installed.
 
 include(GNUInstallDirs)
 
@@ -21,22 +20,3 @@ install(FILES completions/tavrin.bash
   DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME tavrin)
 install(FILES completions/_tavrin DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
 install(FILES completions/tavrin.fish DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
-
-set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME tavrin)
-set(CPACK_PACKAGE_VENDOR "tavrin maintainers")
-set(CPACK_PACKAGE_CONTACT "tavrin maintainers <maintainers@users.noreply.c-seed-da4875b0.example>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "send one AX.25 unproto frame through an AGWPE packet engine")
-set(CPACK_PACKAGE_DESCRIPTION
-  "tavrin hands one AX.25 unproto (UI) frame to a packet engine, a software TNC
-such as Direwolf, over its AGWPE TCP/IP socket interface: source and
-destination callsigns, an optional digipeater path, the radio port and a
-message given with -m or read from standard input.")
-set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR})
-set(CPACK_STRIP_FILES ON)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION hamradio)
-set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${CPACK_PACKAGE_CONTACT})
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-include(CPack)

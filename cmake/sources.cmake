@@ -30,6 +30,9 @@ set(CMAKE_CXX_STANDARD 23)
 set(CMAKE_CXX_STANDARD_REQUIRED ON)
 set(CMAKE_CXX_EXTENSIONS OFF)
 add_compile_options(-Wall -Wextra -Wpedantic)
+# 64-bit file sizes and offsets on 32-bit targets too (armhf): standard
+# input may be a file larger than 2 GiB. Nothing changes on 64-bit ones.
+add_compile_definitions(_FILE_OFFSET_BITS=64)
 # AddressSanitizer and UndefinedBehaviorSanitizer, for the sanitizer build
 # and the fuzz targets; any finding ends the run.
 set(TAVRIN_SANITIZER_COMPILE_OPTIONS

@@ -28,13 +28,14 @@ struct TerminalResult {
 // Runs the tool with all three standard streams on a new pseudo-terminal.
 TerminalResult run_on_terminal(std::vector<std::string> args, std::vector<std::string> environment) {
   args.insert(args.begin(), TAVRIN_BINARY);
-  auto argv = exec_pointers(args);
+  auto line = exec_line(TAVRIN_BINARY, std::move(args));
+  auto argv = exec_pointers(line.argv);
   auto envp = exec_pointers(environment);
   int master;
   pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
   if (pid < 0) return {-1, "forkpty failed"};
   if (pid == 0) {
-    execve(TAVRIN_BINARY, argv.data(), envp.data());
+    execve(line.path.c_str(), argv.data(), envp.data());
     _exit(127);
   }
   TerminalResult result{};

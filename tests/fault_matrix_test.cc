@@ -185,8 +185,9 @@ TEST(StandardInput, OddKindsOfInput) {
   }
 }
 
-// The sanitizers' shadow memory does not fit an address-space limit.
-#ifndef TAVRIN_SANITIZE_BUILD
+// The sanitizers' shadow memory does not fit an address-space limit, nor
+// does the emulator of a cross build (see tests/CMakeLists.txt).
+#ifndef TAVRIN_NO_ADDRESS_SPACE_LIMIT
 TEST(StandardInput, TooLittleMemoryForTheMessage) {
   // A large file is reserved for at once; a pipe grows the buffer until it fails.
   char path[] = "/tmp/tavrin-fault-XXXXXX";

@@ -53,6 +53,19 @@ std::vector<char*> exec_pointers(std::vector<std::string>& strings) {
   return out;
 }
 
+ExecLine exec_line(const std::string& program, std::vector<std::string> argv) {
+#ifdef TAVRIN_EMULATOR
+  // qemu-user: EMULATOR [OPTIONS] -0 ARGV0 PROGRAM ARGS...; -0 passes argv[0]
+  // on, which some tests set on purpose.
+  std::vector<std::string> line = {TAVRIN_EMULATOR, "-0", argv.empty() ? program : argv.front(),
+                                   program};
+  if (!argv.empty()) line.insert(line.end(), argv.begin() + 1, argv.end());
+  return {line.front(), std::move(line)};
+#else
+  return {program, std::move(argv)};
+#endif
+}
+
 Child start_process(const std::string& program, const std::vector<std::string>& args,
                     const ProcessOptions& options) {
   // A child that leaves its input unread must not end the test by SIGPIPE.
@@ -67,14 +80,15 @@ Child start_process(const std::string& program, const std::vector<std::string>& 
   std::vector<std::string> argv_strings;
   argv_strings.push_back(options.program_name.empty() ? program : options.program_name);
   argv_strings.insert(argv_strings.end(), args.begin(), args.end());
-  auto argv = exec_pointers(argv_strings);
+  ExecLine line = exec_line(program, std::move(argv_strings));
+  auto argv = exec_pointers(line.argv);
   std::vector<std::string> env_strings = options.environment;
   auto envp = exec_pointers(env_strings);
 
   Child child;
   child.pid = fork();
   if (child.pid < 0) throw std::runtime_error("fork");
-  if (child.pid == 0) become(program, argv.data(), envp.data(), options, in[0], out[1], err[1]);
+  if (child.pid == 0) become(line.path, argv.data(), envp.data(), options, in[0], out[1], err[1]);
   child.started = std::chrono::steady_clock::now();
   close_fd(in[0]);
   close_fd(out[1]);

@@ -64,6 +64,16 @@ void wait_for_exit(pid_t pid, ProcessResult& result);
 ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
                           const ProcessOptions& options = {});
 
+// What to execve for `program` with `argv` (argv[0] first). In a cross build
+// the test programs run under the target's emulator, which cannot start a
+// target program by itself, so the program runs under that emulator too,
+// keeping argv[0] (TAVRIN_EMULATOR, set by tests/CMakeLists.txt).
+struct ExecLine {
+  std::string path;
+  std::vector<std::string> argv;
+};
+ExecLine exec_line(const std::string& program, std::vector<std::string> argv);
+
 // The arguments of a send from ABC to XYZ through the engine at
 // 127.0.0.1:port, followed by `more`.
 inline std::vector<std::string> send_args(std::uint16_t port, std::vector<std::string> more = {}) {

@@ -13,8 +13,10 @@ trap 'rm -rf "$scratch"' EXIT
 
 # Prints one line per option of the help screen, short and long name and the
 # value of its display form: "-i --ip <IP>", "-d --digis <DIGIS>...", "-h --help".
+# In a cross build, TAVRIN_EMULATOR is the emulator command line to run it under.
 help_options() {
   local help
-  help=$("$1" --help) || fail "$1 --help exited with status $?"
+  # shellcheck disable=SC2086 # the emulator's words
+  help=$(${TAVRIN_EMULATOR:-} "$1" --help) || fail "$1 --help exited with status $?"
   sed -nE 's/^  (-[[:alpha:]]), (--[a-z-]+)( <[A-Z_]+>(\.\.\.)?)?( .*)?$/\1 \2\3/p' <<<"$help"
 }

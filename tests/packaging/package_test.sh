@@ -1,16 +1,15 @@
 #!/usr/bin/env bash
-# The Debian package that CPack makes from the build: its name, control
-# fields and contents, and that the tool inside it runs.
-#   package_test.sh BUILD_DIR
+# A Debian package that dpkg-buildpackage made from debian/: its name,
+# control fields and contents, and that the tool inside it runs (under
+# qemu-user when the package is for another architecture).
+#   package_test.sh DEB
 source "$(dirname "$0")/lib.sh"
-build=$1
+deb=$1
 
-cpack --config "$build/CPackConfig.cmake" -B "$scratch" >"$scratch/cpack.log" 2>&1 ||
-  fail "cpack: $(cat "$scratch/cpack.log")"
-deb="$scratch/tavrin_0.1.0_$(dpkg --print-architecture).deb"
-[ -f "$deb" ] || fail "no $(basename "$deb"); made: $(cd "$scratch" && echo *.deb)"
-
+[ -f "$deb" ] || fail "no $deb"
 field() { dpkg-deb -f "$deb" "$1"; }
+arch=$(field Architecture)
+[ "$(basename "$deb")" = "tavrin_0.1.0_$arch.deb" ] || fail "file name $(basename "$deb") for $arch"
 [ "$(field Package)" = tavrin ] || fail "Package: $(field Package)"
 [ "$(field Version)" = 0.1.0 ] || fail "Version: $(field Version)"
 [ "$(field Section)" = hamradio ] || fail "Section: $(field Section)"
@@ -20,6 +19,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 
 dpkg-deb -c "$deb" | awk '{ print $6 }' | sort >"$scratch/contents"
 diff -u --label expected --label package - "$scratch/contents" <<'FILES' || fail "package contents"
+./
 ./usr/
 ./usr/bin/
 ./usr/bin/tavrin
@@ -27,6 +27,11 @@ diff -u --label expected --label package - "$scratch/contents" <<'FILES' || fail
 ./usr/share/bash-completion/
 ./usr/share/bash-completion/completions/
 ./usr/share/bash-completion/completions/tavrin
+./usr/share/doc/
+./usr/share/doc/tavrin/
+./usr/share/doc/tavrin/README.md.gz
+./usr/share/doc/tavrin/changelog.gz
+./usr/share/doc/tavrin/copyright
 ./usr/share/fish/
 ./usr/share/fish/vendor_completions.d/
 ./usr/share/fish/vendor_completions.d/tavrin.fish
@@ -39,6 +44,14 @@ diff -u --label expected --label package - "$scratch/contents" <<'FILES' || fail
 FILES
 
 dpkg -x "$deb" "$scratch/root"
-version=$("$scratch/root/usr/bin/tavrin" --version) || fail "tavrin --version exited with status $?"
+run=()
+case $arch in
+  "$(dpkg --print-architecture)") ;;
+  armhf) run=(qemu-arm) ;;
+  arm64) run=(qemu-aarch64) ;;
+  *) fail "no way to run $arch" ;;
+esac
+version=$("${run[@]}" "$scratch/root/usr/bin/tavrin" --version) ||
+  fail "tavrin --version exited with status $?"
 [ "$version" = "tavrin 0.1.0" ] || fail "tavrin --version printed '$version'"
 echo "ok: $(basename "$deb")"

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# A static release tarball: exactly these files under tavrin-0.1.0/, the tool
+# stripped, statically linked and for ARCH, and running (under qemu-user for
+# another architecture, with no C library to lean on).
+#   tarball_test.sh TARBALL ARCH
+source "$(dirname "$0")/lib.sh"
+tarball=$1 arch=$2
+
+tar -tzf "$tarball" | sort >"$scratch/contents"
+diff -u --label expected --label tarball - "$scratch/contents" <<'FILES' || fail "tarball contents"
+tavrin-0.1.0/
+tavrin-0.1.0/LICENSE
+tavrin-0.1.0/README.md
+tavrin-0.1.0/completions/
+tavrin-0.1.0/completions/_tavrin
+tavrin-0.1.0/completions/tavrin.bash
+tavrin-0.1.0/completions/tavrin.fish
+tavrin-0.1.0/tavrin
+tavrin-0.1.0/tavrin.1
+FILES
+
+tar -xzf "$tarball" -C "$scratch"
+tool=$scratch/tavrin-0.1.0/tavrin
+[ -x "$tool" ] || fail "tavrin is not executable"
+description=$(file -b "$tool")
+case $arch in
+  amd64) machine=x86-64 run=() ;;
+  arm64) machine=aarch64 run=(qemu-aarch64) ;;
+  armhf) machine="32-bit LSB executable, ARM, EABI5" run=(qemu-arm) ;;
+  *) fail "unknown architecture $arch" ;;
+esac
+for want in "$machine" "statically linked" "stripped"; do
+  [[ $description == *"$want"* ]] || fail "file says '$description', not '$want'"
+done
+[[ $description != *"not stripped"* ]] || fail "file says '$description'"
+version=$("${run[@]}" "$tool" --version) || fail "tavrin --version exited with status $?"
+[ "$version" = "tavrin 0.1.0" ] || fail "tavrin --version printed '$version'"
+echo "ok: $(basename "$tarball")"
