@@ -349,7 +349,7 @@ static_build() {
 static_tarball() {
   local arch=$1 dir build tarball
   build=$(static_dir "$arch")
-  static_build "$arch"
+  quietly "$LOGS/release-$build.log" static_build "$arch" || return 1
   dir=build/tarball/$arch/tavrin-$VERSION
   rm -rf "$dir"
   mkdir -p "$dir/completions"
