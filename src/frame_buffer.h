@@ -7,9 +7,9 @@
 
 // The one block of memory a frame is built in. Its content is [begin, end);
 // the bytes before begin are free room, so that a message read in place can
-// later be given its header without being moved. The block is malloc'd and
-// grown with realloc, which moves large blocks by remapping pages rather than
-// copying them. Move-only.
+// later be given its header without being moved. A small block is malloc'd;
+// a large one is a mapping of its own, grown by remapping its pages rather
+// than by copying them. Move-only.
 class FrameBuffer {
  public:
   explicit FrameBuffer(std::size_t headroom = 0) noexcept : begin_(headroom), end_(headroom) {}
@@ -46,8 +46,11 @@ class FrameBuffer {
   }
 
  private:
+  void release() noexcept;
+
   std::uint8_t* data_ = nullptr;
   std::size_t capacity_ = 0;  // bytes allocated, headroom included
   std::size_t begin_;
   std::size_t end_;
+  bool mapped_ = false;  // data_ is a mapping of capacity_ bytes, else malloc'd
 };

@@ -116,9 +116,17 @@ std::size_t sequence_length(std::string_view bytes, std::size_t pos) noexcept {
 }
 
 bool is_valid(std::string_view bytes) noexcept {
+  Checker checker;
+  checker.feed(bytes);
+  return checker.complete();
+}
+
+void Checker::feed(std::string_view bytes) noexcept {
+  static_assert(kAccept == 6, "Checker starts in the accept state");
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const auto* const end = p + bytes.size();
-  std::uint64_t state = kAccept;
+  std::uint64_t state = state_;
+  if (state == kError) return;
   while (end - p >= 16) {
     // Sixteen ASCII bytes between characters are skipped at once: the
     // common case for messages.
@@ -131,11 +139,16 @@ bool is_valid(std::string_view bytes) noexcept {
     }
     for (int i = 0; i < 16; ++i) state = step(state, p[i]);
     p += 16;
-    if (state_of(state) == kError) return false;
+    if (state_of(state) == kError) {
+      state_ = kError;
+      return;
+    }
   }
   while (p != end) state = step(state, *p++);
-  return state_of(state) == kAccept;
+  state_ = state_of(state);
 }
+
+bool Checker::complete() const noexcept { return state_ == kAccept; }
 
 char32_t next(std::string_view text, std::size_t& pos) noexcept {
   auto byte = [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(text[pos + i])); };
