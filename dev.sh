@@ -95,9 +95,11 @@ cmd_package() {
   cpack --config build/CPackConfig.cmake
 }
 
+# Adds the inputs that reach new code to fuzz/corpus, for committing.
+# FUZZ_JOBS targets run at once (default 4, for a shared machine).
 cmd_fuzz_long() {
   ensure_packages "${BUILD_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}"
-  fuzz/run.sh long 10000000 build-fuzz
+  FUZZ_JOBS=${FUZZ_JOBS:-4} fuzz/run.sh long 10000000 build-fuzz
 }
 
 cmd_bench() {
