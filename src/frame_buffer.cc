@@ -3,6 +3,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -12,9 +14,12 @@ namespace {
 // Blocks from this size on are mapped by the buffer itself rather than
 // malloc'd: the kernel can then back them with huge pages, which take one
 // page fault per 2 MiB instead of one per 4 KiB, and give them back at the
-// end just as cheaply.
-constexpr std::size_t kMapFrom = 1 << 20;
+// end just as cheaply. At this size a mapping holds at least one huge page.
 constexpr std::size_t kHugePage = 2 << 20;
+constexpr std::size_t kMapFrom = 2 * kHugePage;
+// Prefaulting a piece that takes longer than this with huge pages costs
+// more than small pages would.
+constexpr auto kSlowHugePages = std::chrono::microseconds(1000);
 
 std::size_t page_size() noexcept {
   static const std::size_t size = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
@@ -50,12 +55,13 @@ void* map_aligned(std::size_t size) noexcept {
   return map_anonymous(size);
 }
 
-void advise_huge_pages(void* block, std::size_t size) noexcept {
+bool ask_for_huge_pages(void* block, std::size_t size) noexcept {
 #ifdef MADV_HUGEPAGE
-  madvise(block, size, MADV_HUGEPAGE);  // a hint: without it the buffer still works
+  return madvise(block, size, MADV_HUGEPAGE) == 0;
 #else
   (void)block;
   (void)size;
+  return false;
 #endif
 }
 
@@ -82,7 +88,8 @@ FrameBuffer::FrameBuffer(FrameBuffer&& other) noexcept
       capacity_(std::exchange(other.capacity_, 0)),
       begin_(std::exchange(other.begin_, 0)),
       end_(std::exchange(other.end_, 0)),
-      mapped_(std::exchange(other.mapped_, false)) {}
+      mapped_(std::exchange(other.mapped_, false)),
+      huge_(std::exchange(other.huge_, false)) {}
 
 FrameBuffer& FrameBuffer::operator=(FrameBuffer&& other) noexcept {
   if (this != &other) {
@@ -92,6 +99,7 @@ FrameBuffer& FrameBuffer::operator=(FrameBuffer&& other) noexcept {
     begin_ = std::exchange(other.begin_, 0);
     end_ = std::exchange(other.end_, 0);
     mapped_ = std::exchange(other.mapped_, false);
+    huge_ = std::exchange(other.huge_, false);
   }
   return *this;
 }
@@ -120,8 +128,8 @@ bool FrameBuffer::reserve(std::size_t size) noexcept {
   if (length == 0) return false;
   void* block = mapped_ ? remap(data_, capacity_, length) : map_aligned(length);
   if (block == nullptr) return false;
-  advise_huge_pages(block, length);
   if (!mapped_) {
+    huge_ = ask_for_huge_pages(block, length);
     if (data_ != nullptr) std::memcpy(block, data_, end_);
     std::free(data_);
     mapped_ = true;
@@ -147,6 +155,32 @@ bool FrameBuffer::append(std::string_view bytes) noexcept {
   if (!bytes.empty()) std::memcpy(data_ + end_, bytes.data(), bytes.size());
   end_ += bytes.size();
   return true;
+}
+
+// Huge pages pay only where the kernel hands them out quickly. Under some
+// hypervisors the free 2 MiB blocks have been given back to the host, and
+// faulting each in again costs milliseconds, far more than its 512 small
+// pages; so each prefault is timed, and a slow one turns huge pages off for
+// the rest of the mapping (the pages already in place stay).
+void FrameBuffer::prefault(std::size_t count) noexcept {
+#ifdef MADV_POPULATE_WRITE
+  if (!mapped_) return;
+  count = std::min(count, spare());
+  std::size_t page = page_size();
+  std::size_t first = end_ & ~(page - 1);
+  std::size_t last = (end_ + count) & ~(page - 1);  // whole pages only
+  if (last <= first) return;
+  auto start = std::chrono::steady_clock::now();
+  madvise(data_ + first, last - first, MADV_POPULATE_WRITE);
+#ifdef MADV_NOHUGEPAGE
+  if (huge_ && std::chrono::steady_clock::now() - start > kSlowHugePages) {
+    madvise(data_, capacity_, MADV_NOHUGEPAGE);
+    huge_ = false;
+  }
+#endif
+#else
+  (void)count;
+#endif
 }
 
 std::uint8_t* FrameBuffer::prepend(std::size_t count) noexcept {

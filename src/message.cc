@@ -80,7 +80,9 @@ std::expected<void, IoError> read_to_end(int fd, FrameBuffer& buffer, utf8::Chec
     }
     want = kMinimumRead;
     std::uint8_t* piece = buffer.data() + buffer.size();
-    ssize_t n = read(fd, piece, std::min(buffer.spare(), kReadPiece));
+    const std::size_t room = std::min(buffer.spare(), kReadPiece);
+    buffer.prefault(room);
+    ssize_t n = read(fd, piece, room);
     if (n > 0) {
       buffer.resize(buffer.size() + static_cast<std::size_t>(n));
       if (checker.ok())
