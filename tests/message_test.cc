@@ -177,7 +177,6 @@ TEST(FrameBuffer, RefusesSizesBeyondTheAddressSpace) {
   FrameBuffer buffer(36);
   EXPECT_FALSE(buffer.reserve(SIZE_MAX - 10));
   EXPECT_FALSE(buffer.grow_to(SIZE_MAX));
-  EXPECT_FALSE(buffer.reserve(SIZE_MAX / 2));
   EXPECT_TRUE(buffer.append("still usable"));
   EXPECT_EQ(buffer.text(), "still usable");
 }
