@@ -35,8 +35,8 @@ class FrameBuffer {
   std::size_t headroom() const noexcept { return begin_; }
 
   // Backs the next `count` bytes of the spare room with memory in one call
-  // rather than a page fault per page, where the buffer is a mapping. A hint:
-  // nothing changes if it fails.
+  // rather than a page fault per page, where the buffer is a mapping. A hint
+  // (kernels before 5.14 ignore it): the content never changes.
   void prefault(std::size_t count) noexcept;
   // Shrinks the content, or takes in bytes written into the spare room.
   void resize(std::size_t size) noexcept { end_ = begin_ + size; }
@@ -57,5 +57,4 @@ class FrameBuffer {
   std::size_t begin_;
   std::size_t end_;
   bool mapped_ = false;  // data_ is a mapping of capacity_ bytes, else malloc'd
-  bool huge_ = false;    // the mapping is to take huge pages
 };
