@@ -1,5 +1,9 @@
 #include "utf8.h"
 
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
+
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -210,8 +214,19 @@ using Bytes32 = unsigned char __attribute__((vector_size(32)));
   return scan<Bytes32>(p, end);
 }
 
+// Asked only when a long text is first checked, not at start-up: cpuid is
+// slow under a hypervisor, and the typical run never needs the answer.
+bool has_avx2() noexcept {
+  unsigned a, b, c, d;
+  if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & bit_OSXSAVE) || !(c & bit_AVX)) return false;
+  unsigned low, high;
+  __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+  if ((low & 6) != 6) return false;  // the system saves the vector registers
+  return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_AVX2) != 0;
+}
+
 const unsigned char* scan_blocks(const unsigned char* p, const unsigned char* end) noexcept {
-  static const bool avx2 = __builtin_cpu_supports("avx2");
+  static const bool avx2 = has_avx2();
   return avx2 ? scan_avx2(p, end) : scan_baseline(p, end);
 }
 #else
