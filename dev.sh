@@ -102,6 +102,8 @@ cmd_fuzz_long() {
   FUZZ_JOBS=${FUZZ_JOBS:-4} fuzz/run.sh long 10000000 build-fuzz
 }
 
+# BENCH_QUICK=1 (about a minute), BENCH_LONG=1 (1 GiB), BENCH_ONLY=typical|large:
+# see bench/run.sh and bench/README.md.
 cmd_bench() {
   ensure_packages "${BUILD_PACKAGES[@]}" "${BENCH_PACKAGES[@]}"
   configure_and_build build -DCMAKE_BUILD_TYPE=Release >&2  # stdout: the table alone
