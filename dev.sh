@@ -389,11 +389,15 @@ cmd_release() {
   ls -l dist
 }
 
+# Adds the inputs that reach new code to fuzz/corpus, for committing.
+# FUZZ_JOBS targets run at once (default 4, for a shared machine).
 cmd_fuzz_long() {
   ensure_packages "${BUILD_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}"
-  fuzz/run.sh long 10000000 build-fuzz
+  FUZZ_JOBS=${FUZZ_JOBS:-4} fuzz/run.sh long 10000000 build-fuzz
 }
 
+# BENCH_QUICK=1 (about a minute), BENCH_LONG=1 (1 GiB), BENCH_ONLY=typical|large:
+# see bench/run.sh and bench/README.md.
 cmd_bench() {
   ensure_packages "${BUILD_PACKAGES[@]}" "${BENCH_PACKAGES[@]}"
   configure_and_build build -DCMAKE_BUILD_TYPE=Release >&2  # stdout: the table alone

@@ -1,34 +1,42 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang (ASan+UBSan, libFuzzer) and runs them,
-# all at once, one process each.
+# FUZZ_JOBS at a time (default: all at once), one process each.
 #
 #   fuzz/run.sh smoke SECONDS [BUILD_DIR]   each target for SECONDS
-#   fuzz/run.sh long RUNS [BUILD_DIR]       each target for RUNS executions
+#   fuzz/run.sh long RUNS [BUILD_DIR]       each target for RUNS executions, then
+#                                           add what it found to fuzz/corpus
+#   fuzz/run.sh grow SECONDS [BUILD_DIR]    each target for SECONDS, then
+#                                           minimize fuzz/corpus afresh
 #   fuzz/run.sh seeds [BUILD_DIR]           only expand the seed tables
 #
-# The seed tables fuzz/seeds/NAME.txt (one input a line, printf %b escapes;
-# in parse_command_line.txt a space separates words) are expanded into
-# BUILD_DIR/seeds/NAME. New inputs collect in BUILD_DIR/corpus/NAME, kept
-# between runs. An input that breaks a rule is saved as
-# BUILD_DIR/crash-NAME-*, and the target's log is printed.
+# Every run starts from the kept corpus fuzz/corpus/NAME (inputs that each
+# reach code the others do not) and the seed tables fuzz/seeds/NAME.txt (one
+# input a line, printf %b escapes; in parse_command_line.txt a space
+# separates words), expanded into BUILD_DIR/seeds/NAME. New inputs collect in
+# BUILD_DIR/corpus/NAME; smoke leaves fuzz/corpus alone. long merges into it
+# only the inputs that add coverage (libFuzzer -merge=1); grow rebuilds it
+# from everything found, as small as coverage allows. An input that breaks a
+# rule is saved as BUILD_DIR/crash-NAME-*, and the target's log is printed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 mode=${1:-}
 case "$mode" in
-  smoke | long) amount=${2:?how long}; build=${3:-build-fuzz} ;;
+  smoke | long | grow) amount=${2:?how long}; build=${3:-build-fuzz} ;;
   seeds) build=${2:-build-fuzz} ;;
-  *) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
+  *) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
 esac
 CXX=${FUZZ_CXX:-clang++-19}
 TARGETS=(parse_command_line parse_ip_address parse_port parse_channel parse_callsign
          address_text message frame)
+JOBS=${FUZZ_JOBS:-${#TARGETS[@]}}
+KEPT=fuzz/corpus
 
 expand_seeds() {
   local name file line words index
   for name in "${TARGETS[@]}"; do
     rm -rf "$build/seeds/$name"
-    mkdir -p "$build/seeds/$name" "$build/corpus/$name"
+    mkdir -p "$build/seeds/$name" "$build/corpus/$name" "$KEPT/$name"
     index=0
     while IFS= read -r line || [ -n "$line" ]; do
       [[ "$line" == \#* ]] && continue
@@ -49,29 +57,69 @@ cmake -S fuzz -B "$build" -G Ninja -DCMAKE_CXX_COMPILER="$CXX" >/dev/null
 cmake --build "$build" -j "$(nproc)"
 
 case "$mode" in
-  smoke) limit=(-max_total_time="$amount") ;;
+  smoke | grow) limit=(-max_total_time="$amount") ;;
   long) limit=(-runs="$amount") ;;
 esac
-pids=()
-for name in "${TARGETS[@]}"; do
+fuzz_one() {
+  local name=$1
+  shift
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    "$build/fuzz_$name" "${limit[@]}" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-    -artifact_prefix="$build/crash-$name-" "$build/corpus/$name" "$build/seeds/$name" \
-    >"$build/$name.log" 2>&1 &
-  pids+=($!)
-done
+    "$build/fuzz_$name" -timeout=10 -rss_limit_mb=2048 "$@"
+}
+
+# The first directory is the one that new inputs are written to.
+pids=()
 failed=0
-for i in "${!TARGETS[@]}"; do
-  name=${TARGETS[$i]}
+report() {
+  local i=$1 name=${TARGETS[$1]}
   if wait "${pids[$i]}"; then
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$build/$name.log")
     seconds=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$build/$name.log")
     corpus=$(find "$build/corpus/$name" -type f | wc -l)
-    printf 'fuzz %-20s %10s runs, %7s/s, corpus %s\n' "$name" "$runs" "$seconds" "$corpus"
+    printf 'fuzz %-20s %10s runs, %7s/s, corpus %s new + %s kept\n' "$name" "$runs" "$seconds" \
+      "$corpus" "$(find "$KEPT/$name" -type f | wc -l)"
   else
     echo "fuzz $name: FAILED (log $build/$name.log)" >&2
     tail -n 40 "$build/$name.log" >&2
     failed=1
   fi
+}
+for i in "${!TARGETS[@]}"; do
+  name=${TARGETS[$i]}
+  fuzz_one "$name" "${limit[@]}" -print_final_stats=1 -artifact_prefix="$build/crash-$name-" \
+    "$build/corpus/$name" "$KEPT/$name" "$build/seeds/$name" >"$build/$name.log" 2>&1 &
+  pids+=($!)
+  # Once JOBS are running, wait for the oldest before starting another.
+  if [ $((i + 1 - JOBS)) -ge 0 ]; then report $((i + 1 - JOBS)); fi
 done
-exit "$failed"
+for ((i = ${#TARGETS[@]} - JOBS + 1; i < ${#TARGETS[@]}; i++)); do
+  [ "$i" -ge 0 ] && report "$i"
+done
+[ "$failed" -eq 0 ] || exit 1
+
+# merge NAME: fuzz/corpus/NAME gains the inputs of this run that add coverage.
+# minimize NAME: fuzz/corpus/NAME becomes the smallest set that covers all.
+# Coverage here means the edges reached, not how often each was taken, which
+# keeps the kept corpora to a few hundred inputs at most.
+merge() {
+  fuzz_one "$1" -merge=1 -use_counters=0 "$KEPT/$1" "$build/corpus/$1" >"$build/$1.merge.log" 2>&1 ||
+    { cat "$build/$1.merge.log" >&2; exit 1; }
+}
+minimize() {
+  local fresh=$build/minimized/$1
+  rm -rf "$fresh"
+  mkdir -p "$fresh"
+  fuzz_one "$1" -merge=1 -use_counters=0 "$fresh" "$KEPT/$1" "$build/corpus/$1" \
+    >"$build/$1.merge.log" 2>&1 || { cat "$build/$1.merge.log" >&2; exit 1; }
+  rm -rf "${KEPT:?}/$1"
+  mv "$fresh" "$KEPT/$1"
+}
+case "$mode" in
+  long) for name in "${TARGETS[@]}"; do merge "$name"; done ;;
+  grow) for name in "${TARGETS[@]}"; do minimize "$name"; done ;;
+  *) exit 0 ;;
+esac
+for name in "${TARGETS[@]}"; do
+  printf 'corpus %-20s %4s inputs, %6s bytes\n' "$name" "$(find "$KEPT/$name" -type f | wc -l)" \
+    "$(find "$KEPT/$name" -type f -exec cat {} + | wc -c)"
+done

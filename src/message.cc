@@ -1,9 +1,12 @@
 #include "message.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 
 #include "util/utf8.h"
 
@@ -12,6 +15,12 @@ namespace tavrin {
 namespace {
 
 constexpr std::size_t kMinimumRead = 64 * 1024;
+// Input is read and checked a piece at a time, so that the check finds the
+// bytes of each read still in the cache.
+constexpr std::size_t kReadPiece = 1 << 20;
+// A pipe on standard input is widened to this, so that its writer can get
+// ahead and each read takes more at once.
+constexpr int kPipeSize = 1 << 20;
 
 // The White_Space characters, as their UTF-8 bytes, beyond ASCII.
 constexpr std::string_view kWideWhiteSpace[] = {
@@ -22,14 +31,25 @@ constexpr std::string_view kWideWhiteSpace[] = {
 
 bool is_ascii_white_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-// Bytes to read next: the whole rest of a regular file, else a chunk.
-std::size_t expected_remaining(int fd) {
+// Bytes to make room for first: the whole rest of a regular file, else a
+// chunk. A pipe is widened on the way (failure is harmless: it is only slower).
+std::size_t prepare_input(int fd) {
   struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return kMinimumRead;
+  if (fstat(fd, &info) != 0) return kMinimumRead;
+  if (S_ISFIFO(info.st_mode)) {
+    int size = fcntl(fd, F_GETPIPE_SZ);
+    if (size >= 0 && size < kPipeSize) fcntl(fd, F_SETPIPE_SZ, kPipeSize);
+    return kMinimumRead;
+  }
+  if (!S_ISREG(info.st_mode)) return kMinimumRead;
   off_t position = lseek(fd, 0, SEEK_CUR);
   if (position < 0 || info.st_size <= position) return kMinimumRead;
-  // One byte more, so that the read that finds the end needs no growth.
-  return static_cast<std::size_t>(info.st_size - position) + 1;
+  // One byte more, so that the read that finds the end needs no growth. A
+  // file too large for the address space asks for all of it, which fails as
+  // running out of memory.
+  auto remaining = static_cast<std::uintmax_t>(info.st_size - position);
+  if (remaining >= SIZE_MAX) return SIZE_MAX;
+  return static_cast<std::size_t>(remaining) + 1;
 }
 
 }  // namespace
@@ -54,21 +74,34 @@ std::size_t trimmed_length(std::string_view text) noexcept {
   return end;
 }
 
-std::expected<void, IoError> read_to_end(int fd, FrameBuffer& buffer) {
-  std::size_t want = expected_remaining(fd);
+std::expected<void, IoError> read_to_end(int fd, FrameBuffer& buffer, utf8::Checker& checker) {
+  std::size_t want = prepare_input(fd);
   for (;;) {
-    if (buffer.spare() == 0 && !buffer.grow_to(buffer.size() + want))
-      return std::unexpected(KindError{IoErrorKind::OutOfMemory});
+    if (buffer.spare() == 0) {
+      std::size_t size = buffer.size();
+      if (want > SIZE_MAX - size || !buffer.grow_to(size + want))
+        return std::unexpected(KindError{IoErrorKind::OutOfMemory});
+    }
     want = kMinimumRead;
-    ssize_t n = read(fd, buffer.data() + buffer.size(), buffer.spare());
+    std::uint8_t* piece = buffer.data() + buffer.size();
+    const std::size_t room = std::min(buffer.spare(), kReadPiece);
+    buffer.prefault(room);
+    ssize_t n = read(fd, piece, room);
     if (n > 0) {
       buffer.resize(buffer.size() + static_cast<std::size_t>(n));
+      if (checker.ok())
+        checker.feed({reinterpret_cast<const char*>(piece), static_cast<std::size_t>(n)});
     } else if (n == 0 || errno == EBADF) {
       return {};
     } else if (errno != EINTR) {
       return std::unexpected(OsError{errno});
     }
   }
+}
+
+std::expected<void, IoError> read_to_end(int fd, FrameBuffer& buffer) {
+  utf8::Checker unused;
+  return read_to_end(fd, buffer, unused);
 }
 
 std::expected<FrameBuffer, RunError> acquire_message(const std::optional<std::string>& option,
@@ -81,8 +114,11 @@ std::expected<FrameBuffer, RunError> acquire_message(const std::optional<std::st
     if (!message.append(text)) return std::unexpected(IoError{KindError{IoErrorKind::OutOfMemory}});
     return message;
   }
-  if (auto read = read_to_end(input_fd, message); !read) return std::unexpected(read.error());
-  if (!utf8::is_valid(message.text()))
+  // Checked as it arrives; a failed read is reported before invalid text.
+  utf8::Checker checker;
+  if (auto read = read_to_end(input_fd, message, checker); !read)
+    return std::unexpected(read.error());
+  if (!checker.complete())
     return std::unexpected(
         IoError{FixedError{IoErrorKind::InvalidData, "stream did not contain valid UTF-8"}});
   message.resize(trimmed_length(message.text()));

@@ -9,6 +9,7 @@
 #include "util/decimal.h"
 #include "util/frame_buffer.h"
 #include "util/run_error.h"
+#include "util/utf8.h"
 
 namespace tavrin {
 
@@ -23,6 +24,8 @@ std::size_t trimmed_length(std::string_view text) noexcept;
 // Reads the descriptor to its end into the spare room of `buffer`, growing it
 // as needed. EINTR is repeated; EBADF counts as the end of input.
 std::expected<void, IoError> read_to_end(int fd, FrameBuffer& buffer);
+// The same, feeding each piece read to `checker` as it arrives.
+std::expected<void, IoError> read_to_end(int fd, FrameBuffer& buffer, utf8::Checker& checker);
 
 // The message of the run: the -m text, trimmed and at most 255 bytes, or
 // else all of `input_fd`, trimmed and checked to be UTF-8. It comes back in

@@ -100,18 +100,87 @@ TEST(MessageInput, ReadsToTheEndAndTrims) {
   EXPECT_EQ(message->headroom(), 47u);
 }
 
-TEST(MessageInput, ReadsARegularFileWhole) {
+// Valid text of about `size` bytes, ASCII and wider characters mixed, that
+// differs from one place to the next so that a misplaced piece shows, and
+// ends in no white space.
+std::string mixed_text(std::size_t size) {
+  std::string text;
+  for (unsigned line = 0; text.size() < size; ++line)
+    text += std::to_string(line) + " de \u00C4\u00D6\u00DC \u20AC \U0001F4E1\n";
+  text.resize(size);
+  while (!text.empty() && (text.back() & 0xC0) == 0x80) text.pop_back();
+  if (!text.empty() && (text.back() & 0x80) != 0) text.pop_back();
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\n')) text.pop_back();
+  return text;
+}
+
+std::expected<FrameBuffer, RunError> from_file(const std::string& text) {
   char path[] = "/tmp/tavrin-message-XXXXXX";
   int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
+  EXPECT_GE(fd, 0);
   unlink(path);
-  std::string text(100000, 'y');
-  ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
   lseek(fd, 0, SEEK_SET);
   auto message = acquire_message(std::nullopt, 36, fd);
   close(fd);
-  ASSERT_TRUE(message);
-  EXPECT_EQ(message->text(), text);
+  return message;
+}
+
+// Small inputs stay in malloc'd memory; large ones are mapped, and a pipe's
+// buffer is moved from one to the other and remapped as it grows.
+TEST(MessageInput, ReadsFilesAndPipesWholeAtEverySize) {
+  for (std::size_t size : {std::size_t{100000}, std::size_t{9} << 20}) {
+    const std::string text = mixed_text(size);
+    for (auto* read : {&from_file, &from_pipe}) {
+      auto message = read(text + "\n");
+      ASSERT_TRUE(message) << size;
+      EXPECT_TRUE(message->text() == text) << size;
+    }
+  }
+}
+
+// Each piece is checked as it arrives: a bad byte in a late piece, or a
+// character cut off at the very end, is still found.
+TEST(MessageInput, FindsInvalidTextInAnyPiece) {
+  const std::string text = mixed_text(5 << 20);
+  std::string late = text, cut = text + "\xE2\x82";
+  late[text.size() - 100] = '\xC0';
+  for (const std::string& input : {late, cut}) {
+    for (auto* read : {&from_file, &from_pipe}) {
+      auto message = read(input);
+      ASSERT_FALSE(message);
+      EXPECT_EQ(render_error(message.error()),
+                "Error { kind: InvalidData, message: \"stream did not contain valid UTF-8\" }");
+    }
+  }
+}
+
+TEST(FrameBuffer, KeepsContentAndHeadroomWhileGrowingIntoAMapping) {
+  FrameBuffer buffer(47);
+  const std::string piece = mixed_text(300001);
+  std::string expected;
+  while (expected.size() < (12u << 20)) {
+    ASSERT_TRUE(buffer.append(piece));
+    expected += piece;
+    buffer.prefault(1 << 20);  // a hint only: the content must not change
+    ASSERT_EQ(buffer.size(), expected.size());
+  }
+  EXPECT_TRUE(buffer.text() == expected);
+  EXPECT_EQ(buffer.headroom(), 47u);
+  buffer.prepend(47);
+  EXPECT_EQ(buffer.size(), expected.size() + 47);
+
+  FrameBuffer moved = std::move(buffer);
+  EXPECT_EQ(moved.text().substr(47, 16), expected.substr(0, 16));
+  EXPECT_EQ(buffer.size(), 0u);
+}
+
+TEST(FrameBuffer, RefusesSizesBeyondTheAddressSpace) {
+  FrameBuffer buffer(36);
+  EXPECT_FALSE(buffer.reserve(SIZE_MAX - 10));
+  EXPECT_FALSE(buffer.grow_to(SIZE_MAX));
+  EXPECT_TRUE(buffer.append("still usable"));
+  EXPECT_EQ(buffer.text(), "still usable");
 }
 
 TEST(MessageInput, ClosedOrWriteOnlyInputIsEmpty) {

@@ -46,7 +46,8 @@ bool valid_by_sequences(std::string_view bytes) {
 
 // Every string of up to four bytes drawn from the values at the edges of the
 // ranges, bare and placed so that it straddles the 16-byte blocks that the
-// validator skips through.
+// validator skips through, the start of the vector blocks of a long text
+// (after its first 16 bytes), the border of two of them, and their end.
 TEST(Utf8IsValid, AgreesWithTheCharacterRulesOnEveryShortString) {
   const unsigned char edges[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF,
                                  0xC0, 0xC1, 0xC2, 0xDF, 0xE0, 0xE1, 0xEC, 0xED, 0xEE,
@@ -60,25 +61,53 @@ TEST(Utf8IsValid, AgreesWithTheCharacterRulesOnEveryShortString) {
   }
   int mismatches = 0;
   for (const std::string& tail : strings) {
-    for (std::size_t before : {0, 13, 30}) {
-      for (std::size_t after : {0, 17}) {
-        std::string bytes = std::string(before, 'a') + tail + std::string(after, 'z');
-        if (utf8::is_valid(bytes) != valid_by_sequences(bytes) && ++mismatches <= 10)
-          ADD_FAILURE() << testing::PrintToString(bytes);
-      }
+    for (auto [before, after] : {std::pair{0, 0}, {13, 0}, {30, 17}, {13, 80}, {78, 0},
+                                 {78, 70}, {100, 0}}) {
+      std::string bytes = std::string(before, 'a') + tail + std::string(after, 'z');
+      if (utf8::is_valid(bytes) != valid_by_sequences(bytes) && ++mismatches <= 10)
+        ADD_FAILURE() << testing::PrintToString(bytes);
     }
   }
   EXPECT_EQ(mismatches, 0);
 }
 
-TEST(Utf8IsValid, FindsOneBadByteInALongText) {
+TEST(Utf8IsValid, FindsOneBadByteAnywhereInALongText) {
   std::string text;
-  for (int i = 0; i < 1000; ++i) text += "73 de \u00C4\u00D6\u00DC \u20AC ";
-  EXPECT_TRUE(utf8::is_valid(text));
-  for (std::size_t at : {std::size_t{0}, std::size_t{5000}, text.size() - 1}) {
+  for (int i = 0; i < 20; ++i) text += "73 de \u00C4\u00D6\u00DC \u20AC \U0001F4E1 ";
+  ASSERT_TRUE(utf8::is_valid(text));
+  for (std::size_t at = 0; at < text.size(); ++at) {
     std::string spoiled = text;
     spoiled[at] = '\xFF';
     EXPECT_FALSE(utf8::is_valid(spoiled)) << at;
+    spoiled.insert(at, 1, '\x80');  // a stray continuation byte, or one too many
+    spoiled[at + 1] = text[at];
+    EXPECT_FALSE(utf8::is_valid(spoiled)) << at;
+    spoiled = text.substr(0, at);  // cut off inside a character or between two
+    EXPECT_EQ(utf8::is_valid(spoiled), valid_by_sequences(spoiled)) << at;
+  }
+}
+
+// A text fed in pieces is judged as it would be whole, wherever the pieces
+// split its characters.
+TEST(Utf8Checker, JudgesATextFedInPiecesAsAWhole) {
+  std::string text;
+  for (int i = 0; i < 12; ++i) text += "73 de \u00C4\u00D6\u00DC \u20AC \U0001F4E1 ";
+  std::vector<std::string> texts = {text, text + "\xE2\x82", text.substr(1)};
+  texts.push_back(text);
+  texts.back()[200] = '\xC0';
+  for (const std::string& whole : texts) {
+    const bool valid = utf8::is_valid(whole);
+    const bool cut_off = whole.ends_with("\xE2\x82");  // no bad byte, just unfinished
+    for (std::size_t piece : {1, 3, 7, 64, 100}) {
+      for (std::size_t first = 0; first < 90; first += 11) {
+        utf8::Checker checker;
+        checker.feed(std::string_view(whole).substr(0, first));
+        for (std::size_t at = first; at < whole.size(); at += piece)
+          checker.feed(std::string_view(whole).substr(at, piece));
+        EXPECT_EQ(checker.complete(), valid) << piece << " " << first;
+        EXPECT_EQ(checker.ok(), valid || cut_off) << piece << " " << first;
+      }
+    }
   }
 }
 

@@ -9,9 +9,9 @@ namespace tavrin {
 
 // The one block of memory a frame is built in. Its content is [begin, end);
 // the bytes before begin are free room, so that a message read in place can
-// later be given its header without being moved. The block is malloc'd and
-// grown with realloc, which moves large blocks by remapping pages rather than
-// copying them. Move-only.
+// later be given its header without being moved. A small block is malloc'd;
+// a large one is a mapping of its own, grown by remapping its pages rather
+// than by copying them. Move-only.
 class FrameBuffer {
  public:
   explicit FrameBuffer(std::size_t headroom = 0) noexcept : begin_(headroom), end_(headroom) {}
@@ -36,6 +36,10 @@ class FrameBuffer {
   std::size_t spare() const noexcept { return capacity_ > end_ ? capacity_ - end_ : 0; }
   std::size_t headroom() const noexcept { return begin_; }
 
+  // Backs the next `count` bytes of the spare room with memory in one call
+  // rather than a page fault per page, where the buffer is a mapping. A hint
+  // (kernels before 5.14 ignore it): the content never changes.
+  void prefault(std::size_t count) noexcept;
   // Shrinks the content, or takes in bytes written into the spare room.
   void resize(std::size_t size) noexcept { end_ = begin_ + size; }
   // Extends the content to the front by `count` bytes of the headroom and
@@ -48,10 +52,13 @@ class FrameBuffer {
   }
 
  private:
+  void release() noexcept;
+
   std::uint8_t* data_ = nullptr;
   std::size_t capacity_ = 0;  // bytes allocated, headroom included
   std::size_t begin_;
   std::size_t end_;
+  bool mapped_ = false;  // data_ is a mapping of capacity_ bytes, else malloc'd
 };
 
 }  // namespace tavrin

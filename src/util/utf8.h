@@ -10,6 +10,21 @@ namespace tavrin::utf8 {
 
 bool is_valid(std::string_view bytes) noexcept;
 
+// Checks text that arrives in pieces, such as the reads of a stream; a
+// character may be split between two pieces. Feeding stops counting once the
+// bytes have gone wrong.
+class Checker {
+ public:
+  void feed(std::string_view bytes) noexcept;
+  // True when no byte fed so far breaks the rules.
+  bool ok() const noexcept { return state_ != 0; }
+  // True when the bytes fed so far are valid text that ends between characters.
+  bool complete() const noexcept;
+
+ private:
+  unsigned state_ = 6;  // the accept state of the DFA in utf8.cc
+};
+
 // Length of the valid sequence starting at bytes[pos], or 0 when the bytes
 // there do not begin one.
 std::size_t sequence_length(std::string_view bytes, std::size_t pos) noexcept;
