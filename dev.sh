@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The project's commands. Run as root on a fresh Debian 12 machine, each
 # installs the packages it needs with apt-get.
 #
@@ -479,7 +480,7 @@ case "${1:-}" in
   fuzz-long) cmd_fuzz_long ;;
   fresh-check) cmd_fresh_check ;;
   *)
-    sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//' >&2
+    sed -n '3,19p' "$0" | sed 's/^# \{0,1\}//' >&2
     exit 2
     ;;
 esac

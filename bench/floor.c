@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // floor: the least a sender of the typical frame can do. socket, connect,
 // send of the prebuilt 38-byte frame (ABC to XYZ, "hi"), close; nothing else.
 //

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs every benchmark against a release build and prints the table.
 #
 #   bench/run.sh BUILD_DIR
@@ -28,7 +29,7 @@ LARGE_ROUNDS=${BENCH_LARGE_ROUNDS:-${defaults[3]}} # rounds of the large message
 if [ "${BENCH_LONG:-0}" = 1 ]; then LARGE_MIB=${BENCH_LARGE_MIB:-1024}; else LARGE_MIB=${BENCH_LARGE_MIB:-256}; fi
 case $ONLY in all | typical | large) ;; *) echo "bench: BENCH_ONLY is all, typical or large" >&2; exit 2 ;; esac
 
-[ $# -eq 1 ] || { sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+[ $# -eq 1 ] || { sed -n '3,19p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
 BENCH=$(cd "$(dirname "$0")" && pwd)
 BUILD=$(cd "$1" && pwd)
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The typical frame (ABC to XYZ, "hi") sent with Python's socket module, for
 # comparison. Run as: python3 -S send.py PORT
 import socket

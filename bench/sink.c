@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // sink: a fast loopback TCP receiver for the benchmarks. Listens on
 // 127.0.0.1 (any free port, written to PORT_FILE), then accepts connections
 // one after another forever and reads each to its end. With LOG_FILE, one

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The fully static tool against the C floor linked statically (-static): the
 # instructions (callgrind) and the CPU time (perf's task-clock) of the
 # typical send, ABC to XYZ with the message "hi", to the loopback sink.
@@ -19,7 +20,7 @@ ROUNDS=${BENCH_ROUNDS:-15}      # rounds; each measures both contenders
 RUNS=${BENCH_RUNS:-40}          # task-clock runs per contender and round
 CALLGRIND_ROUNDS=${BENCH_CALLGRIND_ROUNDS:-5}
 
-[ $# -eq 1 ] || { sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+[ $# -eq 1 ] || { sed -n '3,16p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
 BENCH=$(cd "$(dirname "$0")" && pwd)
 BUILD=$(cd "$1" && pwd)
 for tool in valgrind perf python3 cc; do

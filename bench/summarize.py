@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Turns the raw results of bench/run.sh into one Markdown table.
 
     python3 summarize.py WORK_DIR

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What `cmake --install` puts where: the layout the Debian package (debian/,
 # ./dev.sh package) takes as it is. The loopback receiver under tools/ is for
 # dry runs and tests and is not installed.

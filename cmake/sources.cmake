@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The sources of the tool, for the main build and the fuzz build alike.
 # Everything but the process entry (src/main.cc) goes into the one library
 # that the tool, the tests and the fuzz targets link.

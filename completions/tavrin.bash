@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # bash completion for tavrin. Completes option names only: the values
 # (addresses, ports, callsigns, messages) have nothing useful to offer, and
 # no file names are offered for them.

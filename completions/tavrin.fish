@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # fish completion for tavrin. Completes option names only; no values and no
 # file names are offered for them.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text form of an address: it must read back, through inet_pton and
 // through the --ip check, as the same address; it must be the C library's
 // inet_ntop form (RFC 5952), except that only an IPv4-mapped address gets a

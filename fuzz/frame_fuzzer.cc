@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame encoder on any callsigns, path and message, with and without
 // room in front of the message: every byte of the header and the path is
 // where it belongs, the length is 36 plus the data length field, the kind

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The message: UTF-8 checking and decoding against a decoder written from
 // the definition, lossy repair against the substitution of maximal subparts,
 // trimming against the list of White_Space code points, and acquire_message

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // parse_callsign: an accepted callsign is the text itself, at most 9 bytes
 // of valid UTF-8; ASCII text follows the plain rule exactly; and a text is
 // accepted exactly when it fits and each of its characters is accepted on

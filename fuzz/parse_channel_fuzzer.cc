@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // parse_channel against a plain reading of its rule; the message must carry
 // the value exactly as given.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command-line parser on any argument vector and any colour setting.
 // Every outcome is exactly one of: values (all required ones present, each
 // one passing its check), the help screen or the version line (standard

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // parse_ip_address against the C library's inet_pton, whose strict forms
 // (no leading zeros in dotted numbers, 1 to 4 hex digits a group, "::" for
 // at least one group, a dotted tail only in the last 32 bits) are the rules

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the fuzz targets with clang (ASan+UBSan, libFuzzer) and runs them,
 # FUZZ_JOBS at a time (default: all at once), one process each.
 #
@@ -24,7 +25,7 @@ mode=${1:-}
 case "$mode" in
   smoke | long | grow) amount=${2:?how long}; build=${3:-build-fuzz} ;;
   seeds) build=${2:-build-fuzz} ;;
-  *) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
+  *) sed -n '3,20p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
 esac
 CXX=${FUZZ_CXX:-clang++-19}
 TARGETS=(parse_command_line parse_ip_address parse_port parse_channel parse_callsign

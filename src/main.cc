@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The process entry: prepares the standard descriptors and SIGPIPE, parses
 // the command line, runs, and reports the one failure.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line through the built binary: the texts as they reach the
 // streams, colour on a terminal, the program name of a link, and that a
 // rejected command line neither reads standard input nor connects.

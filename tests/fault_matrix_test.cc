@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built tool under faults of its surroundings: an engine that resets,
 // reads slowly or is stopped; standard descriptors that are closed or odd;
 // too little memory; and failures that must come before any connection.

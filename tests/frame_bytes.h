@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Frame bytes typed in from the frame layout, never made by the encoder, for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Blocking calls interrupted again and again: a timer raises SIGALRM every
 // millisecond, caught by a handler installed without SA_RESTART, so each
 // blocked read, connect and send returns EINTR (or a partial count) and must

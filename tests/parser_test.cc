@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command-line parser in process: which words give which values, and
 // the exact text, stream and status of help, version and every error.
 

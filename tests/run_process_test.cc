@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real binary against a loopback listener: what arrives, what is
 // printed, how it exits.
 

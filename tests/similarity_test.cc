@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Jaro similarity behind the parser's suggestions, against values worked
 // out by hand and from the literature.
 

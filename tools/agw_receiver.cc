@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // agw-receiver: listens on a loopback TCP port like a packet engine's AGWPE
 // socket interface and prints each frame it receives in monitor form,
 //   [0] ABC>XYZ,DEF: hi

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What both cross builds share; each toolchain file beside this one sets
 # TAVRIN_TRIPLET (the GNU triplet), TAVRIN_PROCESSOR and TAVRIN_EMULATOR,
 # then includes it. Debian's cross toolchain (crossbuild-essential-ARCH)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "agw/frame.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The AGWPE unproto frame: a 36-byte header followed by the data, in its

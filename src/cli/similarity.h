@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Jaro similarity of two character sequences, kept as an exact fraction so

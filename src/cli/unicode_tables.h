@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Character data of Unicode 15.1 for the callsign check. The table itself is

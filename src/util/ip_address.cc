@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "util/ip_address.h"
 
 #include <algorithm>

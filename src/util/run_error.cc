@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "util/run_error.h"
 
 #include <cerrno>

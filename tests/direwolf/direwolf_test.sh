@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # End-to-end test against a real packet engine: sends frames with tavrin
 # over Direwolf's AGWPE port, then decodes what Direwolf put on the air with
 # Direwolf's own atest and compares frame by frame (see lib.sh).

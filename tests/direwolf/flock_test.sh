@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Many senders at once through a real Direwolf. Direwolf's listen backlog is
 # small; when sends start together the kernel accepts more connections than
 # Direwolf takes up, and those it resets are lost while every tavrin exits 0.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared by the tests that put frames on the air through a real Direwolf.
 # Direwolf gets no sound card: receive audio comes from a FIFO held open and
 # never written, transmit audio goes into a raw file, and Direwolf's own

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Proves the README on the air. Direwolf gets the configuration of the
 # README's Direwolf section (its one block with an AGWPORT line), with only
 # its sound card swapped for a file (lib.sh). Then each example of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // split-wav: turns a raw stereo recording (16-bit little-endian samples,
 // left then right) into two mono WAV files, one per channel, because
 // Direwolf's atest decodes only the first channel of a stereo file.

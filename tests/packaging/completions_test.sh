@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Each shell's completion loads in that shell and offers exactly the long
 # options of the help screen, and nothing for an option's value. zsh and fish
 # are tried only where installed.

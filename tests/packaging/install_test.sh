@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # `cmake --install` into a scratch DESTDIR puts exactly these files in place;
 # the loopback receiver is not among them.
 #   install_test.sh BUILD_DIR

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared by the packaging tests: failure reports, a scratch directory that
 # goes away, and the option list as the built tool's help screen gives it.
 

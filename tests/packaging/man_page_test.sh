@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The manual page renders without a warning, and its OPTIONS list the same
 # options, in the same order and with the same value names, as the help
 # screen of the built tool.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # A Debian package that dpkg-buildpackage made from debian/: its name,
 # control fields and contents, and that the tool inside it runs (under
 # qemu-user when the package is for another architecture).

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The fully static tool: `file` calls it statically linked, and a send to
 # an IPv6 address opens no file, so glibc loaded no name-service module (a
 # static program cannot use one built for another C library version).

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # A static release tarball: exactly these files under tavrin-0.1.0/, the tool
 # stripped, statically linked and for ARCH, and running (under qemu-user for
 # another architecture, with no C library to lean on).
