@@ -40,6 +40,8 @@ done
 VERSION=0.1.0
 # The benchmarks compare against a C floor, Python and socat.
 BENCH_PACKAGES=(gcc hyperfine socat valgrind strace time python3)
+# The static tool is measured against the static floor with perf's task-clock.
+BENCH_PACKAGES+=(linux-perf)
 # The fuzz targets need clang with libFuzzer; clang 14 cannot compile
 # std::expected from libstdc++ 12, clang 19 can.
 FUZZ_PACKAGES=(clang-19 libclang-rt-19-dev)
@@ -401,8 +403,15 @@ cmd_fuzz_long() {
 # see bench/run.sh and bench/README.md.
 cmd_bench() {
   ensure_packages "${BUILD_PACKAGES[@]}" "${BENCH_PACKAGES[@]}"
-  configure_and_build build -DCMAKE_BUILD_TYPE=Release >&2  # stdout: the table alone
+  configure_and_build build -DCMAKE_BUILD_TYPE=Release >&2  # stdout: the tables alone
   bench/run.sh build
+  [ "${BENCH_ONLY:-all}" != large ] || return 0
+  # The fully static tool of the tarballs against the static floor.
+  local host
+  host=$(dpkg --print-architecture)
+  static_build "$host" >&2
+  echo
+  bench/static.sh "$(static_dir "$host")"
 }
 
 # The Debian mirror apt-get uses here, for bookworm's main component.
