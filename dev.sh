@@ -70,6 +70,7 @@ quietly() {
 ensure_packages() {
   local missing=() package
   for package in "$@"; do
+    [[ " ${missing[*]} " == *" $package "* ]] && continue  # named by two lists
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
       missing+=("$package")
   done
