@@ -33,18 +33,8 @@ case $ONLY in all | typical | large) ;; *) echo "bench: BENCH_ONLY is all, typic
 BENCH=$(cd "$(dirname "$0")" && pwd)
 BUILD=$(cd "$1" && pwd)
 
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/tavrin-bench.XXXXXX")
-SINK_PID=
-cleanup() {
-  local status=$?
-  if [ -n "$SINK_PID" ]; then
-    kill "$SINK_PID" 2>/dev/null || true
-    wait "$SINK_PID" 2>/dev/null || true
-  fi
-  rm -rf "$WORK"
-  exit "$status"
-}
-trap cleanup EXIT
+source "$BENCH/lib.sh"
+bench_work_dir tavrin-bench
 mkdir -p "$WORK"/{bin,prefix,meta,typical,calls,large}
 
 note() { echo "bench: $*" >&2; }
@@ -62,10 +52,7 @@ cc -O2 -Wall -Wextra -o "$WORK/bin/sink" "$BENCH/sink.c"
 FLOOR=$WORK/bin/floor
 PYTHON=/usr/bin/python3
 
-"$WORK/bin/sink" "$WORK/port" "$WORK/received" &
-SINK_PID=$!
-for _ in $(seq 100); do [ -s "$WORK/port" ] && break; sleep 0.05; done
-PORT=$(cat "$WORK/port")
+start_sink "$WORK/bin/sink"
 
 # received_since: the byte count of each connection that the sink drained
 # since the last call, into $WORK/recent. The sink logs a connection once it

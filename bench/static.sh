@@ -27,18 +27,8 @@ for tool in valgrind perf python3 cc; do
   command -v "$tool" >/dev/null || { echo "static.sh: $tool is not installed" >&2; exit 1; }
 done
 
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/tavrin-static-bench.XXXXXX")
-SINK_PID=
-cleanup() {
-  local status=$?
-  if [ -n "$SINK_PID" ]; then
-    kill "$SINK_PID" 2>/dev/null || true
-    wait "$SINK_PID" 2>/dev/null || true
-  fi
-  rm -rf "$WORK"
-  exit "$status"
-}
-trap cleanup EXIT
+source "$BENCH/lib.sh"
+bench_work_dir tavrin-static-bench
 note() { echo "static.sh: $*" >&2; }
 
 cmake --install "$BUILD" --prefix "$WORK/prefix" --strip >/dev/null
@@ -50,10 +40,7 @@ for program in "$TAVRIN" "$WORK/floor-static"; do
     { note "$program is not statically linked (configure with -DTAVRIN_STATIC=ON)"; exit 1; }
 done
 
-"$WORK/sink" "$WORK/port" "$WORK/received" &
-SINK_PID=$!
-for _ in $(seq 100); do [ -s "$WORK/port" ] && break; sleep 0.05; done
-PORT=$(cat "$WORK/port")
+start_sink "$WORK/sink"
 
 NAMES=(floor-static tavrin-static)
 declare -A CMD=(
