@@ -14,7 +14,8 @@
 #   ./dev.sh package build the Debian package of this machine into dist/
 #   ./dev.sh release the Debian packages and static tarballs for amd64, arm64
 #                    and armhf into dist/
-#   ./dev.sh fuzz-long  run each fuzz target (fuzz/) for 10 million inputs
+#   ./dev.sh fuzz-long  run each fuzz target (fuzz/) for 10 million inputs and
+#                    add what reaches new code to fuzz/corpus
 #   ./dev.sh fresh-check  in a fresh Debian 12 root (debootstrap, build/fresh-check/),
 #                    run the quick start: ./dev.sh demo, then ./dev.sh test
 set -euo pipefail
@@ -490,7 +491,7 @@ case "${1:-}" in
   fuzz-long) cmd_fuzz_long ;;
   fresh-check) cmd_fresh_check ;;
   *)
-    sed -n '3,19p' "$0" | sed 's/^# \{0,1\}//' >&2
+    sed -n '3,/^set /{/^#/p}' "$0" | sed 's/^# \{0,1\}//' >&2
     exit 2
     ;;
 esac
