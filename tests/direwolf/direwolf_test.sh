@@ -30,21 +30,7 @@ CASES=(
 )
 
 cd "$DW_WORK" || fail "cannot enter $DW_WORK"
-cat >direwolf.conf <<CONF
-ADEVICE stdin file:FILE=tx.raw,FORMAT=raw
-ARATE $DW_RATE
-ACHANNELS 2
-CHANNEL 0
-MYCALL N0CALL
-MODEM 1200
-PERSIST 255
-CHANNEL 1
-MYCALL N0CALL
-MODEM 1200
-PERSIST 255
-AGWPORT $PORT
-KISSPORT 0
-CONF
+dw_config 2 "$PORT" >direwolf.conf
 dw_start direwolf.conf "$PORT"
 
 # Sends one at a time and waits for each transmission, so frames go on the

@@ -22,17 +22,7 @@ SENDERS=${3:-30}
 PORT=8000
 
 cd "$DW_WORK" || fail "cannot enter $DW_WORK"
-cat >direwolf.conf <<CONF
-ADEVICE stdin file:FILE=tx.raw,FORMAT=raw
-ARATE $DW_RATE
-ACHANNELS 2
-CHANNEL 0
-MYCALL N0CALL
-MODEM 1200
-PERSIST 255
-AGWPORT $PORT
-KISSPORT 0
-CONF
+dw_config 1 "$PORT" >direwolf.conf
 dw_start direwolf.conf "$PORT"
 
 # Every sender waits at the gate until all have started, then all go at once.

@@ -48,6 +48,18 @@ dw_kill() {
   fi
 }
 
+# dw_config RADIOS PORT: a configuration with RADIOS radio channels (1 or 2)
+# on one stereo sound card whose audio goes to tx.raw in the current
+# directory, and the AGWPE interface on PORT.
+dw_config() {
+  local radios=$1 port=$2 channel
+  printf 'ADEVICE stdin file:FILE=tx.raw,FORMAT=raw\nARATE %s\nACHANNELS 2\n' "$DW_RATE"
+  for ((channel = 0; channel < radios; channel++)); do
+    printf 'CHANNEL %d\nMYCALL N0CALL\nMODEM 1200\nPERSIST 255\n' "$channel"
+  done
+  printf 'AGWPORT %s\nKISSPORT 0\n' "$port"
+}
+
 # dw_config_from TEXT_FILE: a configuration for a sound card, turned into
 # one that writes its audio to tx.raw in the current directory. Only the
 # ADEVICE line changes; the audio must be stereo (ACHANNELS 2), because
