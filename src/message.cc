@@ -100,11 +100,6 @@ std::expected<void, IoError> read_to_end(int fd, FrameBuffer& buffer, utf8::Chec
   }
 }
 
-std::expected<void, IoError> read_to_end(int fd, FrameBuffer& buffer) {
-  utf8::Checker unused;
-  return read_to_end(fd, buffer, unused);
-}
-
 std::expected<FrameBuffer, RunError> acquire_message(const std::optional<std::string>& option,
                                                      std::size_t headroom, int input_fd) {
   FrameBuffer message(headroom);

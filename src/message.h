@@ -23,9 +23,8 @@ static_assert(states_decimal(kMessageTooLong, kMaxMessageOption));
 std::size_t trimmed_length(std::string_view text) noexcept;
 
 // Reads the descriptor to its end into the spare room of `buffer`, growing it
-// as needed. EINTR is repeated; EBADF counts as the end of input.
-std::expected<void, IoError> read_to_end(int fd, FrameBuffer& buffer);
-// The same, feeding each piece read to `checker` as it arrives.
+// as needed, and feeds each piece read to `checker` as it arrives. EINTR is
+// repeated; EBADF counts as the end of input.
 std::expected<void, IoError> read_to_end(int fd, FrameBuffer& buffer, utf8::Checker& checker);
 
 // The message of the run: the -m text, trimmed and at most 255 bytes, or

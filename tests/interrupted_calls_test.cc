@@ -103,11 +103,13 @@ TEST(Interrupted, ReadToEndOfASlowPipe) {
 
   int before = alarms.load();
   FrameBuffer buffer;
-  auto read = read_to_end(fds[0], buffer);
+  utf8::Checker checker;
+  auto read = read_to_end(fds[0], buffer, checker);
   EXPECT_GT(alarms.load() - before, 10);
   writer.join();
   ASSERT_TRUE(read) << render_error(read.error());
   EXPECT_EQ(buffer.text(), expected);
+  EXPECT_TRUE(checker.complete());
   for (int fd : {idle[0], idle[1], fds[0]}) close(fd);
 }
 
