@@ -38,7 +38,6 @@ CROSS_PACKAGES=(qemu-user)
 for arch in "${CROSS_ARCHES[@]}"; do
   CROSS_PACKAGES+=("crossbuild-essential-$arch" "libgtest-dev:$arch" "libc6:$arch" "libstdc++6:$arch")
 done
-VERSION=0.1.0
 # The benchmarks compare against a C floor, Python and socat.
 BENCH_PACKAGES=(gcc hyperfine socat valgrind strace time python3)
 # The static tool is measured against the static floor with perf's task-clock.
@@ -48,22 +47,7 @@ BENCH_PACKAGES+=(linux-perf)
 FUZZ_PACKAGES=(clang-19 libclang-rt-19-dev)
 # fresh-check makes the root with debootstrap and copies the tracked files.
 FRESH_CHECK_PACKAGES=(debootstrap git)
-JOBS=$(nproc)
-# Full output of builds, package installs and test stages.
-LOGS=build/logs
-
-# quietly LOG COMMAND...: runs COMMAND with all its output in LOG; when it
-# fails, shows the end of LOG and its path.
-quietly() {
-  local log=$1
-  shift
-  mkdir -p "$(dirname "$log")"
-  if "$@" >"$log" 2>&1; then return 0; fi
-  local status=$?
-  tail -n 40 "$log" >&2
-  echo "dev.sh: failed: $* (full log: $log)" >&2
-  return "$status"
-}
+source tools/build-lib.sh
 
 # Installs each named Debian package that is missing, with one line of
 # notice; apt-get's output goes to $LOGS/apt.log. NAME:ARCH adds the foreign
@@ -93,14 +77,6 @@ ensure_packages() {
   DEBIAN_FRONTEND=noninteractive quietly "$LOGS/apt.log.install" \
     apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends "${missing[@]}" || exit 1
   cat "$LOGS/apt.log.install" >>"$LOGS/apt.log" && rm -f "$LOGS/apt.log.install"
-}
-
-# configure_and_build DIR [CMAKE OPTIONS...]
-configure_and_build() {
-  local dir=$1
-  shift
-  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
-  cmake --build "$dir" -j "$JOBS"
 }
 
 cmd_build() {
@@ -239,7 +215,7 @@ cmd_test() {
   ctest_stage plain build -E "$PLAIN_ONLY"
   ctest_stage direwolf build/tests/direwolf
   ctest_stage packaging build/tests/packaging
-  stage lintian lint_package
+  stage lintian packaging/release.sh lint
   # The tool linked fully statically, as in the tarballs: natively, then
   # cross-built for each target and run under qemu-user.
   local arch options dir
@@ -293,105 +269,15 @@ cmd_demo() {
   cat "$work/got"
 }
 
-# The GNU triplet of a Debian architecture.
-gnu_type() {
-  dpkg-architecture -qDEB_HOST_GNU_TYPE -a"$1" 2>/dev/null
-}
-
-# build_deb ARCH: makes build/deb/ARCH/tavrin_VERSION_ARCH.deb with
-# dpkg-buildpackage, cross-built unless ARCH is this machine's. It writes its
-# results beside the source tree, so it builds a copy of the project's files
-# (those git tracks or would) under build/deb/ARCH/.
-build_deb() {
-  local arch=$1 dir=build/deb/$1 options=(-us -uc -b) build_options="parallel=$JOBS"
-  if [ "$arch" != "$(dpkg --print-architecture)" ]; then
-    # The targets' tests run under qemu-user in ./dev.sh test instead.
-    options+=(-a "$arch" -Pnocheck)
-    build_options+=" nocheck"
-  fi
-  rm -rf "$dir"
-  mkdir -p "$dir/tavrin-$VERSION"
-  git ls-files -z --cached --others --exclude-standard |
-    tar -c --null --ignore-failed-read -T - 2>/dev/null | tar -x -C "$dir/tavrin-$VERSION"
-  echo "dev.sh: dpkg-buildpackage ${options[*]} (log: $dir/build.log)" >&2
-  (cd "$dir/tavrin-$VERSION" && DEB_BUILD_OPTIONS=$build_options dpkg-buildpackage "${options[@]}") \
-    >"$dir/build.log" 2>&1 || { tail -n 40 "$dir/build.log" >&2; return 1; }
-  [ -f "$dir/tavrin_${VERSION}_$arch.deb" ]
-}
-
-# lint_package [ARCH]: builds the Debian package (of this machine by
-# default), checks its fields and contents and runs lintian on it: no error,
-# no warning (pedantic and info tags are shown too).
-lint_package() {
-  local arch=${1:-$(dpkg --print-architecture)}
-  local deb=build/deb/$arch/tavrin_${VERSION}_$arch.deb
-  build_deb "$arch"
-  bash tests/packaging/package_test.sh "$deb"
-  lintian --pedantic --display-info --fail-on error,warning "$deb"
-  echo "lintian: $(basename "$deb"): no error, no warning"
-}
-
-# The fully static tool and its tests for ARCH: the build directory
-# (build-static for this machine, build-ARCH cross-built, its tests under
-# qemu-user) and its CMake options.
-static_dir() {
-  if [ "$1" = "$(dpkg --print-architecture)" ]; then echo build-static; else echo "build-$1"; fi
-}
-static_options() {
-  printf '%s\n' -DCMAKE_BUILD_TYPE=Release -DTAVRIN_STATIC=ON -DTAVRIN_DIREWOLF_TEST=OFF
-  [ "$1" = "$(dpkg --print-architecture)" ] ||
-    echo "-DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/$(gnu_type "$1").cmake"
-}
-static_build() {
-  local options
-  mapfile -t options < <(static_options "$1")
-  configure_and_build "$(static_dir "$1")" "${options[@]}"
-}
-
-# static_tarball ARCH: dist/tavrin-VERSION-linux-ARCH.tar.gz, holding
-# tavrin-VERSION/ with the stripped static tool, its manual page and
-# completions, LICENSE and README.md.
-static_tarball() {
-  local arch=$1 dir build tarball
-  build=$(static_dir "$arch")
-  quietly "$LOGS/release-$build.log" static_build "$arch" || return 1
-  dir=build/tarball/$arch/tavrin-$VERSION
-  rm -rf "$dir"
-  mkdir -p "$dir/completions"
-  "$(gnu_type "$arch")-strip" -o "$dir/tavrin" "$build/tavrin"
-  cp man/tavrin.1 LICENSE README.md "$dir/"
-  cp completions/tavrin.bash completions/_tavrin completions/tavrin.fish "$dir/completions/"
-  tarball=dist/tavrin-$VERSION-linux-$arch.tar.gz
-  mkdir -p dist
-  # Same files, same bytes: fixed owner, order and times.
-  tar -c -C "$(dirname "$dir")" --sort=name --owner=0 --group=0 --numeric-owner \
-    --mtime="@$(dpkg-parsechangelog -S Timestamp)" "tavrin-$VERSION" | gzip -9 -n >"$tarball"
-  bash tests/packaging/tarball_test.sh "$tarball" "$arch"
-}
-
 cmd_package() {
-  local arch
-  arch=$(dpkg --print-architecture)
   ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
-  build_deb "$arch"
-  mkdir -p dist
-  cp "build/deb/$arch/tavrin_${VERSION}_$arch.deb" dist/
-  echo "dist/tavrin_${VERSION}_$arch.deb"
+  packaging/release.sh package
 }
 
 cmd_release() {
-  local host arch
-  host=$(dpkg --print-architecture)
   ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}" \
     "${CROSS_PACKAGES[@]}"
-  rm -rf dist
-  mkdir -p dist
-  for arch in "$host" "${CROSS_ARCHES[@]}"; do
-    lint_package "$arch"
-    cp "build/deb/$arch/tavrin_${VERSION}_$arch.deb" dist/
-    static_tarball "$arch"
-  done
-  ls -l dist
+  packaging/release.sh all "$(dpkg --print-architecture)" "${CROSS_ARCHES[@]}"
 }
 
 # Adds the inputs that reach new code to fuzz/corpus, for committing.
@@ -416,69 +302,9 @@ cmd_bench() {
   bench/static.sh "$(static_dir "$host")"
 }
 
-# The Debian mirror apt-get uses here, for bookworm's main component.
-debian_mirror() {
-  {
-    sed -E 's/\[[^]]*\] *//' /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
-      awk '$1 == "deb" && $3 == "bookworm" { print $2 }'
-    awk '/^URIs:/ { uri = $2 } /^Suites:/ { for (i = 2; i <= NF; i++) if ($i == "bookworm") print uri }' \
-      /etc/apt/sources.list.d/*.sources 2>/dev/null
-  } | head -n 1
-}
-
-# Proves the quick start on a machine with nothing installed: a fresh Debian
-# 12 minbase root made with debootstrap under build/fresh-check/, the tracked
-# files of this checkout copied in (with their changes not yet committed),
-# then ./dev.sh demo and ./dev.sh test as root in a chroot, with /proc, /sys
-# and /dev mounted in a mount namespace of its own and unmounted after.
-# Downloaded packages are kept in build/fresh-check/cache between runs; the
-# root itself is made anew each time.
 cmd_fresh_check() {
   ensure_packages "${FRESH_CHECK_PACKAGES[@]}"
-  [ "$(id -u)" -eq 0 ] || { echo "dev.sh: fresh-check must run as root" >&2; exit 1; }
-  local dir=$PWD/build/fresh-check mirror
-  local root=$dir/root
-  mirror=$(debian_mirror)
-  [ -n "$mirror" ] || { echo "dev.sh: no bookworm mirror in /etc/apt/sources.list*" >&2; exit 1; }
-  if [ -d "$root" ]; then
-    # A root left by an interrupted run may still have something mounted.
-    if grep -q " $root/" /proc/mounts; then
-      echo "dev.sh: $root still has mounts; unmount them first" >&2
-      exit 1
-    fi
-    rm -rf "$root"
-  fi
-  mkdir -p "$dir/cache"
-  echo "fresh-check: debootstrap --variant=minbase bookworm (log $dir/debootstrap.log)"
-  quietly "$dir/debootstrap.log" \
-    debootstrap --variant=minbase --cache-dir="$dir/cache" bookworm "$root" "$mirror" || exit 1
-  cp /etc/resolv.conf "$root/etc/resolv.conf"
-  mkdir -p "$root/root/tavrin"
-  git ls-files -z | while IFS= read -r -d '' file; do [ -e "$file" ] && printf '%s\0' "$file"; done |
-    tar --null -T - -cf - | tar -xf - -C "$root/root/tavrin"
-  echo "fresh-check: ./dev.sh demo, then ./dev.sh test, in the chroot (log $dir/run.log)"
-  local status=0
-  unshare -m -- bash -c '
-    set -e
-    root=$1
-    # A root that is a mount point, so that namespaces made inside the
-    # chroot (the Direwolf tests make their own) can change its propagation.
-    mount --bind "$root" "$root"
-    mount -t proc proc "$root/proc"
-    mount --rbind /sys "$root/sys"
-    mount --rbind /dev "$root/dev"
-    status=0
-    chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-      LANG=C.UTF-8 bash -c "cd /root/tavrin && ./dev.sh demo && ./dev.sh test" </dev/null || status=$?
-    umount -R "$root"
-    exit "$status"
-  ' fresh-check "$root" 2>&1 | tee "$dir/run.log" || status=$?
-  if [ "$status" -eq 0 ]; then
-    echo "fresh-check: passed: the quick start works on a fresh Debian 12"
-  else
-    echo "fresh-check: FAILED (exit status $status; log $dir/run.log)"
-  fi
-  return "$status"
+  tests/fresh_check.sh
 }
 
 case "${1:-}" in
