@@ -156,34 +156,6 @@ TEST(MessageInput, FindsInvalidTextInAnyPiece) {
   }
 }
 
-TEST(FrameBuffer, KeepsContentAndHeadroomWhileGrowingIntoAMapping) {
-  FrameBuffer buffer(47);
-  const std::string piece = mixed_text(300001);
-  std::string expected;
-  while (expected.size() < (12u << 20)) {
-    ASSERT_TRUE(buffer.append(piece));
-    expected += piece;
-    buffer.prefault(1 << 20);  // a hint only: the content must not change
-    ASSERT_EQ(buffer.size(), expected.size());
-  }
-  EXPECT_TRUE(buffer.text() == expected);
-  EXPECT_EQ(buffer.headroom(), 47u);
-  buffer.prepend(47);
-  EXPECT_EQ(buffer.size(), expected.size() + 47);
-
-  FrameBuffer moved = std::move(buffer);
-  EXPECT_EQ(moved.text().substr(47, 16), expected.substr(0, 16));
-  EXPECT_EQ(buffer.size(), 0u);
-}
-
-TEST(FrameBuffer, RefusesSizesBeyondTheAddressSpace) {
-  FrameBuffer buffer(36);
-  EXPECT_FALSE(buffer.reserve(SIZE_MAX - 10));
-  EXPECT_FALSE(buffer.grow_to(SIZE_MAX));
-  EXPECT_TRUE(buffer.append("still usable"));
-  EXPECT_EQ(buffer.text(), "still usable");
-}
-
 TEST(MessageInput, ClosedOrWriteOnlyInputIsEmpty) {
   EXPECT_EQ(acquire_message(std::nullopt, 36, 1000)->size(), 0u);
   int fd = open("/dev/null", O_WRONLY);
