@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 using namespace tavrin;
@@ -34,7 +35,7 @@ TEST(FrameBuffer, KeepsContentAndHeadroomWhileGrowingIntoAMapping) {
   }
   EXPECT_TRUE(buffer.text() == expected);
   EXPECT_EQ(buffer.headroom(), 47u);
-  buffer.prepend(47);
+  ASSERT_NE(buffer.prepend(47), nullptr);
   EXPECT_EQ(buffer.size(), expected.size() + 47);
 
   FrameBuffer moved = std::move(buffer);
@@ -48,6 +49,39 @@ TEST(FrameBuffer, RefusesSizesBeyondTheAddressSpace) {
   EXPECT_FALSE(buffer.grow_to(SIZE_MAX));
   EXPECT_TRUE(buffer.append("still usable"));
   EXPECT_EQ(buffer.text(), "still usable");
+}
+
+// Each growth is by half again the content room the block has; before the
+// first there is none, whatever the headroom.
+TEST(FrameBuffer, GrowsByHalfAgainFromTheFirstGrowthOn) {
+  FrameBuffer buffer(47);
+  EXPECT_EQ(buffer.capacity(), 0u);
+  ASSERT_TRUE(buffer.grow_to(100));
+  EXPECT_EQ(buffer.capacity(), 100u);
+  ASSERT_TRUE(buffer.grow_to(101));
+  EXPECT_EQ(buffer.capacity(), 150u);
+  ASSERT_TRUE(buffer.grow_to(400));  // beyond half again: just what was asked
+  EXPECT_EQ(buffer.capacity(), 400u);
+  EXPECT_EQ(buffer.headroom(), 47u);
+}
+
+TEST(FrameBuffer, PrependTakesOnlyHeadroomThatIsThere) {
+  FrameBuffer unallocated(36);  // before its first growth the headroom has no memory
+  EXPECT_EQ(unallocated.prepend(36), nullptr);
+  EXPECT_EQ(unallocated.size(), 0u);
+  EXPECT_EQ(unallocated.headroom(), 36u);
+
+  FrameBuffer buffer(4);
+  ASSERT_TRUE(buffer.append("hi"));
+  ASSERT_EQ(buffer.prepend(5), nullptr);
+  EXPECT_EQ(buffer.headroom(), 4u);
+  EXPECT_EQ(buffer.text(), "hi");
+  std::uint8_t* front = buffer.prepend(4);
+  ASSERT_NE(front, nullptr);
+  std::memcpy(front, "say ", 4);
+  EXPECT_EQ(buffer.text(), "say hi");
+  EXPECT_EQ(buffer.prepend(1), nullptr);
+  EXPECT_EQ(buffer.text(), "say hi");
 }
 
 }  // namespace
