@@ -18,26 +18,20 @@ IpAddress v6(const char* text) {
   return IpAddress::v6(bytes);
 }
 
-TEST(AddressText, CanonicalForms) {
+// The address in its canonical text (tests/ip_address_test.cc), then the
+// port, without brackets.
+TEST(AddressText, AddressColonPort) {
   struct Case {
     IpAddress ip;
+    std::uint16_t port;
     std::string_view text;
   } cases[] = {
-      {IpAddress::v4({127, 0, 0, 1}), "127.0.0.1:8000"},
-      {IpAddress::v4({0, 0, 0, 0}), "0.0.0.0:8000"},
-      {IpAddress::v4({255, 255, 255, 255}), "255.255.255.255:8000"},
-      {v6("::1"), "::1:8000"},
-      {v6("::"), ":::8000"},
-      {v6("2001:0DB8:0000:0000:0000:0000:0000:0001"), "2001:db8::1:8000"},
-      {v6("::ffff:192.0.2.1"), "::ffff:192.0.2.1:8000"},
-      {v6("::192.0.2.1"), "::c000:201:8000"},
-      {v6("1:0:0:1:0:0:0:1"), "1:0:0:1::1:8000"},    // the longest run
-      {v6("1:0:0:1:1:0:0:1"), "1::1:1:0:0:1:8000"},  // the first of equal runs
-      {v6("1:0:1:1:1:1:1:1"), "1:0:1:1:1:1:1:1:8000"},  // a lone zero group stays
-      {v6("1:2:3:4:5:6:7::"), "1:2:3:4:5:6:7:0:8000"},
-      {v6("fe80::abcd:0012"), "fe80::abcd:12:8000"},
+      {IpAddress::v4({127, 0, 0, 1}), 8000, "127.0.0.1:8000"},
+      {v6("::1"), 1, "::1:1"},
+      {v6("2001:0DB8:0000:0000:0000:0000:0000:0001"), 65535, "2001:db8::1:65535"},
+      {v6("::ffff:192.0.2.1"), 8000, "::ffff:192.0.2.1:8000"},
   };
-  for (const auto& c : cases) EXPECT_EQ(address_text(c.ip, 8000), c.text);
+  for (const auto& c : cases) EXPECT_EQ(address_text(c.ip, c.port), c.text);
 }
 
 TEST(Resolve, NumericFormsNeedNoResolver) {
