@@ -59,12 +59,15 @@ TEST(Resolve, SplitsAtTheLastColon) {
   }
 }
 
+// A zone on an address that takes none, and names no interface: getaddrinfo
+// refuses it by itself, before it would ask any name service (a host name
+// would make the result depend on the machine's hosts file and resolver).
 TEST(Resolve, ResolverFailureIsACustomError) {
-  auto failed = resolve_address_text("no such host.invalid:8000");
+  auto failed = resolve_address_text("::1%nowhere:8000");
   ASSERT_FALSE(failed);
-  std::string line = render_error(failed.error());
-  EXPECT_TRUE(line.starts_with("Custom { kind: Uncategorized, error: \"failed to lookup address "
-                               "information: ")) << line;
+  EXPECT_EQ(render_error(failed.error()),
+            "Custom { kind: Uncategorized, error: \"failed to lookup address information: Name or "
+            "service not known\" }");
 }
 
 TEST(Connect, NoAddressesIsInvalidInput) {
