@@ -82,9 +82,8 @@ std::vector<std::uint8_t> bytes_of(const std::string& text) { return {text.begin
 TEST(Deliver, FrameArrivesWholeOverIpv4AndIpv6) {
   for (bool ipv6 : {false, true}) {
     LoopbackListener listener({.ipv6 = ipv6});
-    std::string frame = "frame bytes over " + std::string(ipv6 ? "::1" : "127.0.0.1");
-    IpAddress ip = ipv6 ? v6("::1") : IpAddress::v4({127, 0, 0, 1});
-    ASSERT_TRUE(deliver_frame(ip, listener.port(), bytes_of(frame)));
+    std::string frame = "frame bytes over " + to_text(loopback_ip(ipv6));
+    ASSERT_TRUE(deliver_frame(loopback_ip(ipv6), listener.port(), bytes_of(frame)));
     ASSERT_TRUE(listener.wait_for(1));
     EXPECT_EQ(listener.received(), frame);
     EXPECT_EQ(listener.connections(), 1u);
@@ -92,7 +91,7 @@ TEST(Deliver, FrameArrivesWholeOverIpv4AndIpv6) {
 }
 
 TEST(Deliver, NothingListeningIsConnectionRefused) {
-  auto failed = deliver_frame(IpAddress::v4({127, 0, 0, 1}), unused_port(), bytes_of("x"));
+  auto failed = deliver_frame(loopback_ip(), unused_port(), bytes_of("x"));
   ASSERT_FALSE(failed);
   EXPECT_EQ(render_error(failed.error()),
             R"(Os { code: 111, kind: ConnectionRefused, message: "Connection refused" })");
@@ -103,7 +102,7 @@ TEST(Deliver, SlowReaderTakesTheFrameInPieces) {
       {.receive_buffer = 4096, .read_chunk = 1024, .pause_microseconds = 50});
   std::string frame(2 * 1024 * 1024, '\0');
   for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<char>(i * 7);
-  ASSERT_TRUE(deliver_frame(IpAddress::v4({127, 0, 0, 1}), listener.port(), bytes_of(frame)));
+  ASSERT_TRUE(deliver_frame(loopback_ip(), listener.port(), bytes_of(frame)));
   ASSERT_TRUE(listener.wait_for(1, 60000));
   EXPECT_TRUE(listener.received() == frame);
 }
@@ -111,7 +110,7 @@ TEST(Deliver, SlowReaderTakesTheFrameInPieces) {
 TEST(Deliver, PeerResetIsAnOsError) {
   LoopbackListener listener({.receive_buffer = 4096, .read_chunk = 1024, .reset_after_bytes = 1});
   std::string frame(16 * 1024 * 1024, 'r');
-  auto failed = deliver_frame(IpAddress::v4({127, 0, 0, 1}), listener.port(), bytes_of(frame));
+  auto failed = deliver_frame(loopback_ip(), listener.port(), bytes_of(frame));
   ASSERT_FALSE(failed);
   std::string line = render_error(failed.error());
   EXPECT_TRUE(line.starts_with("Os { code: 104, kind: ConnectionReset") ||
