@@ -8,6 +8,8 @@
 #include <string>
 #include <thread>
 
+#include "temporary_file.h"
+
 using namespace tavrin;
 
 namespace {
@@ -116,15 +118,8 @@ std::string mixed_text(std::size_t size) {
 }
 
 std::expected<FrameBuffer, RunError> from_file(const std::string& text) {
-  char path[] = "/tmp/tavrin-message-XXXXXX";
-  int fd = mkstemp(path);
-  EXPECT_GE(fd, 0);
-  unlink(path);
-  EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-  lseek(fd, 0, SEEK_SET);
-  auto message = acquire_message(std::nullopt, 36, fd);
-  close(fd);
-  return message;
+  TemporaryFile file(text);
+  return acquire_message(std::nullopt, 36, file.fd());
 }
 
 // Small inputs stay in malloc'd memory; large ones are mapped, and a pipe's
