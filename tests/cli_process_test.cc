@@ -168,6 +168,7 @@ TEST(CliProcess, WorkedExampleFramesThroughTheBinary) {
        "68 69"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.more));
     LoopbackListener listener;
     std::vector<std::string> more = {"-m", "hi"};
     more.insert(more.end(), c.more.begin(), c.more.end());

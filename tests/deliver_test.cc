@@ -81,6 +81,7 @@ std::vector<std::uint8_t> bytes_of(const std::string& text) { return {text.begin
 
 TEST(Deliver, FrameArrivesWholeOverIpv4AndIpv6) {
   for (bool ipv6 : {false, true}) {
+    SCOPED_TRACE(to_text(loopback_ip(ipv6)));
     LoopbackListener listener({.ipv6 = ipv6});
     std::string frame = "frame bytes over " + to_text(loopback_ip(ipv6));
     ASSERT_TRUE(deliver_frame(loopback_ip(ipv6), listener.port(), bytes_of(frame)));

@@ -417,10 +417,11 @@ TEST(ParserColour, DecisionRulesInOrder) {
   for (const auto& c : cases) {
     FakeEnvironment environment{.variables = c.variables};
     if (c.terminal) environment.terminals = {2};
+    SCOPED_TRACE(testing::PrintToString(c.variables) + (c.terminal ? " on a terminal" : ""));
     auto parsed = parse({"-x"}, environment);
     const std::string& text = std::get<command_line::Exit>(parsed).text;
-    EXPECT_EQ(text.find('\x1b') != std::string::npos, c.colour) << testing::PrintToString(c.variables);
-    EXPECT_EQ(environment.asked, c.asked) << testing::PrintToString(c.variables);
+    EXPECT_EQ(text.find('\x1b') != std::string::npos, c.colour);
+    EXPECT_EQ(environment.asked, c.asked);
   }
 }
 
