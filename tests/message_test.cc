@@ -50,7 +50,7 @@ TEST(MessageOption, LimitIs255BytesAfterTrimming) {
                                     return s;
                                   }()}) {
     auto refused = from_option(text);
-    ASSERT_FALSE(refused);
+    ASSERT_FALSE(refused) << testing::PrintToString(text.substr(0, 2)) << "...";
     EXPECT_EQ(render_error(refused.error()), "\"Message must be 255 bytes or less\"");
   }
 }
@@ -128,6 +128,7 @@ TEST(MessageInput, ReadsFilesAndPipesWholeAtEverySize) {
   for (std::size_t size : {std::size_t{100000}, std::size_t{9} << 20}) {
     const std::string text = mixed_text(size);
     for (auto* read : {&from_file, &from_pipe}) {
+      SCOPED_TRACE(read == &from_file ? "file" : "pipe");
       auto message = read(text + "\n");
       ASSERT_TRUE(message) << size;
       EXPECT_TRUE(message->text() == text) << size;
@@ -142,7 +143,9 @@ TEST(MessageInput, FindsInvalidTextInAnyPiece) {
   std::string late = text, cut = text + "\xE2\x82";
   late[text.size() - 100] = '\xC0';
   for (const std::string& input : {late, cut}) {
+    SCOPED_TRACE(input.ends_with("\xE2\x82") ? "cut off at the end" : "bad byte late");
     for (auto* read : {&from_file, &from_pipe}) {
+      SCOPED_TRACE(read == &from_file ? "file" : "pipe");
       auto message = read(input);
       ASSERT_FALSE(message);
       EXPECT_EQ(render_error(message.error()),
