@@ -447,7 +447,7 @@ TEST(ParserColour, EachStreamDecidesForItself) {
 std::string coloured_help_screen() {
   std::string screen;
   for (std::size_t at = 0; at < kHelpScreen.size();) {
-    const bool option_name = kHelpScreen[at] == '-' && kHelpScreen[at - 1] == ' ';
+    const bool option_name = at > 0 && kHelpScreen[at - 1] == ' ' && kHelpScreen[at] == '-';
     if (!option_name) {
       screen += kHelpScreen[at++];
       continue;
