@@ -49,14 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_data_length(data, size);
   if (size < 3) return 0;
   const std::uint8_t channel = data[0], flags = data[1], extra = data[2];
-  std::vector<std::string> fields;
-  std::string_view rest = fuzz::as_text(data + 3, size - 3);
-  for (;;) {
-    std::size_t nul = rest.find('\0');
-    fields.emplace_back(rest.substr(0, nul));
-    if (nul == std::string_view::npos) break;
-    rest.remove_prefix(nul + 1);
-  }
+  std::vector<std::string> fields = fuzz::split_at_nul(fuzz::as_text(data + 3, size - 3));
   while (fields.size() < 3) fields.insert(fields.begin(), "");
   const std::string from = fields.front(), to = fields[1], message = fields.back();
   std::vector<std::string> digis(fields.begin() + 2, fields.end() - 1);

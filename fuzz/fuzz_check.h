@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace fuzz {
 
@@ -25,6 +26,17 @@ namespace fuzz {
 
 inline std::string_view as_text(const std::uint8_t* data, std::size_t size) {
   return {reinterpret_cast<const char*>(data), size};
+}
+
+// The pieces of `text` between NUL bytes: one more than there are NULs.
+inline std::vector<std::string> split_at_nul(std::string_view text) {
+  std::vector<std::string> pieces;
+  for (;;) {
+    std::size_t nul = text.find('\0');
+    pieces.emplace_back(text.substr(0, nul));
+    if (nul == std::string_view::npos) return pieces;
+    text.remove_prefix(nul + 1);
+  }
 }
 
 }  // namespace fuzz

@@ -9,49 +9,36 @@
 // Input: two bytes choosing the environment, then the argument vector with
 // NUL between the words, the program path first.
 
-#include <map>
 #include <optional>
 #include <variant>
 #include <vector>
 
 #include "cli/parser.h"
 #include "cli/validators.h"
+#include "fake_environment.h"
 #include "fuzz_check.h"
+#include "help_screen.h"
 #include "util/utf8.h"
 
 using namespace tavrin;
 
 namespace {
 
-struct FakeEnvironment {
-  std::map<std::string, std::string> variables;
-  bool terminal[3] = {false, false, false};
-
-  command_line::Environment get() const {
-    return {[this](const char* name) -> std::optional<std::string> {
-              auto it = variables.find(name);
-              if (it == variables.end()) return std::nullopt;
-              return it->second;
-            },
-            [this](int fd) { return fd >= 0 && fd < 3 && terminal[fd]; }};
-  }
-
-  // Whether text for `fd` should carry colour, rule by rule.
-  bool colour(int fd) const {
-    auto value = [&](const char* name) -> const std::string* {
-      auto it = variables.find(name);
-      return it == variables.end() ? nullptr : &it->second;
-    };
-    if (auto* v = value("NO_COLOR"); v && !v->empty()) return false;
-    if (auto* v = value("CLICOLOR_FORCE"); v && !v->empty()) return true;
-    if (auto* v = value("CLICOLOR"); v && *v == "0") return false;
-    if (!terminal[fd]) return false;
-    if (auto* v = value("TERM"); v && *v != "dumb") return true;
-    if (value("CLICOLOR")) return true;
-    if (value("CI")) return true;
-    return false;
-  }
-};
+// Whether text for `fd` should carry colour, rule by rule.
+bool colour_expected(const FakeEnvironment& env, int fd) {
+  auto value = [&](const char* name) -> const std::string* {
+    auto it = env.variables.find(name);
+    return it == env.variables.end() ? nullptr : &it->second;
+  };
+  if (auto* v = value("NO_COLOR"); v && !v->empty()) return false;
+  if (auto* v = value("CLICOLOR_FORCE"); v && !v->empty()) return true;
+  if (auto* v = value("CLICOLOR"); v && *v == "0") return false;
+  if (!env.terminals.contains(fd)) return false;
+  if (auto* v = value("TERM"); v && *v != "dumb") return true;
+  if (value("CLICOLOR")) return true;
+  if (value("CI")) return true;
+  return false;
+}
 
 FakeEnvironment environment_from(std::uint8_t a, std::uint8_t b) {
   FakeEnvironment env;
@@ -62,8 +49,8 @@ FakeEnvironment environment_from(std::uint8_t a, std::uint8_t b) {
   const char* terms[] = {nullptr, "dumb", "xterm-256color", ""};
   if (const char* v = terms[(a >> 6) & 3]) env.variables["TERM"] = v;
   if (b & 1) env.variables["CI"] = (b & 2) ? "" : "true";
-  env.terminal[1] = b & 4;
-  env.terminal[2] = b & 8;
+  if (b & 4) env.terminals.insert(1);
+  if (b & 8) env.terminals.insert(2);
   return env;
 }
 
@@ -85,8 +72,9 @@ std::string without_colour(std::string_view text) {
 }
 
 constexpr std::string_view kVersion = "tavrin 0.1.0\n";
-constexpr std::string_view kHelpStart = "Command-line arguments parser\n\nUsage: ";
-constexpr std::string_view kHelpEnd = "  -V, --version                Print version\n";
+// The help screen around the program name, which the input chooses.
+const std::string kHelpStart = kHelpScreen.substr(0, kHelpScreen.find("Usage: ") + 7);
+const std::string kHelpEnd = kHelpScreen.substr(kHelpScreen.find(" [OPTIONS] --ip"));
 constexpr std::string_view kErrorEnd = "\n\nFor more information, try '--help'.\n";
 
 // Without colour a text holds no escape byte at all. With colour, words
@@ -94,7 +82,8 @@ constexpr std::string_view kErrorEnd = "\n\nFor more information, try '--help'.\
 // colour of a text unknowable from its bytes.
 void check_exit(const command_line::Exit& exit, const FakeEnvironment& env, const std::string& about,
                 bool own_escapes) {
-  if (!env.colour(exit.fd)) CHECK(exit.text.find('\x1b') == std::string::npos, about + "\n" + exit.text);
+  if (!colour_expected(env, exit.fd))
+    CHECK(exit.text.find('\x1b') == std::string::npos, about + "\n" + exit.text);
   std::string plain = without_colour(exit.text);
   if (!own_escapes) CHECK(plain.find('\x1b') == std::string::npos, about + "\n" + exit.text);
   bool coloured = plain != exit.text;
@@ -105,13 +94,13 @@ void check_exit(const command_line::Exit& exit, const FakeEnvironment& env, cons
       return;
     }
     CHECK(plain.starts_with(kHelpStart) && plain.ends_with(kHelpEnd), about + "\n" + plain);
-    if (!own_escapes) CHECK(coloured == env.colour(1), about + "\n" + exit.text);
+    if (!own_escapes) CHECK(coloured == colour_expected(env, 1), about + "\n" + exit.text);
     return;
   }
   CHECK(exit.status == 2, about);
   CHECK(exit.fd == 2, about);
   CHECK(plain.starts_with("error: ") && plain.ends_with(kErrorEnd), about + "\n" + plain);
-  if (!own_escapes) CHECK(coloured == env.colour(2), about + "\n" + exit.text);
+  if (!own_escapes) CHECK(coloured == colour_expected(env, 2), about + "\n" + exit.text);
 }
 
 void check_record(const Cli& record, const std::string& about) {
@@ -134,14 +123,7 @@ bool same_records(const Cli& a, const Cli& b) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
   const FakeEnvironment env = environment_from(data[0], data[1]);
-  std::vector<std::string> words;
-  std::string_view rest = fuzz::as_text(data + 2, size - 2);
-  for (;;) {
-    std::size_t nul = rest.find('\0');
-    words.emplace_back(rest.substr(0, nul));
-    if (nul == std::string_view::npos) break;
-    rest.remove_prefix(nul + 1);
-  }
+  const std::vector<std::string> words = fuzz::split_at_nul(fuzz::as_text(data + 2, size - 2));
   std::vector<const char*> argv;
   std::string about;
   for (const std::string& word : words) {
@@ -150,9 +132,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     about += ' ';
   }
 
-  auto outcome = command_line::parse_command_line(argv, env.get());
+  auto outcome = command_line::parse_command_line(argv, env.environment());
   const FakeEnvironment plain_env;
-  auto plain = command_line::parse_command_line(argv, plain_env.get());
+  auto plain = command_line::parse_command_line(argv, plain_env.environment());
   CHECK(outcome.index() == plain.index(), about);
 
   if (words.size() > 1) {

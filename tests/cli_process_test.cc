@@ -18,6 +18,7 @@
 #include "help_screen.h"
 #include "loopback.h"
 #include "process_runner.h"
+#include "temporary_file.h"
 
 namespace {
 
@@ -167,6 +168,7 @@ TEST(CliProcess, WorkedExampleFramesThroughTheBinary) {
        "68 69"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.more));
     LoopbackListener listener;
     std::vector<std::string> more = {"-m", "hi"};
     more.insert(more.end(), c.more.begin(), c.more.end());
@@ -202,17 +204,10 @@ struct StdinRun {
 // Standard input is a file whose offset the child shares with us, so what it
 // read shows in the offset afterwards.
 StdinRun run_with_stdin_file(const std::vector<std::string>& args) {
-  char path[] = "/tmp/tavrin-stdin-XXXXXX";
-  int fd = mkstemp(path);
-  if (fd < 0) return {-1, -1};
-  unlink(path);
-  const std::string input = "message from standard input\n";
-  if (write(fd, input.data(), input.size()) != static_cast<ssize_t>(input.size())) return {-1, -1};
-  lseek(fd, 0, SEEK_SET);
+  TemporaryFile input("message from standard input\n");
   int null = open("/dev/null", O_WRONLY);
-  StdinRun run{run_on(args, fd, null, null), lseek(fd, 0, SEEK_CUR)};
+  StdinRun run{run_on(args, input.fd(), null, null), input.offset()};
   close(null);
-  close(fd);
   return run;
 }
 

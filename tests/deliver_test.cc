@@ -18,26 +18,20 @@ IpAddress v6(const char* text) {
   return IpAddress::v6(bytes);
 }
 
-TEST(AddressText, CanonicalForms) {
+// The address in its canonical text (tests/ip_address_test.cc), then the
+// port, without brackets.
+TEST(AddressText, AddressColonPort) {
   struct Case {
     IpAddress ip;
+    std::uint16_t port;
     std::string_view text;
   } cases[] = {
-      {IpAddress::v4({127, 0, 0, 1}), "127.0.0.1:8000"},
-      {IpAddress::v4({0, 0, 0, 0}), "0.0.0.0:8000"},
-      {IpAddress::v4({255, 255, 255, 255}), "255.255.255.255:8000"},
-      {v6("::1"), "::1:8000"},
-      {v6("::"), ":::8000"},
-      {v6("2001:0DB8:0000:0000:0000:0000:0000:0001"), "2001:db8::1:8000"},
-      {v6("::ffff:192.0.2.1"), "::ffff:192.0.2.1:8000"},
-      {v6("::192.0.2.1"), "::c000:201:8000"},
-      {v6("1:0:0:1:0:0:0:1"), "1:0:0:1::1:8000"},    // the longest run
-      {v6("1:0:0:1:1:0:0:1"), "1::1:1:0:0:1:8000"},  // the first of equal runs
-      {v6("1:0:1:1:1:1:1:1"), "1:0:1:1:1:1:1:1:8000"},  // a lone zero group stays
-      {v6("1:2:3:4:5:6:7::"), "1:2:3:4:5:6:7:0:8000"},
-      {v6("fe80::abcd:0012"), "fe80::abcd:12:8000"},
+      {IpAddress::v4({127, 0, 0, 1}), 8000, "127.0.0.1:8000"},
+      {v6("::1"), 1, "::1:1"},
+      {v6("2001:0DB8:0000:0000:0000:0000:0000:0001"), 65535, "2001:db8::1:65535"},
+      {v6("::ffff:192.0.2.1"), 8000, "::ffff:192.0.2.1:8000"},
   };
-  for (const auto& c : cases) EXPECT_EQ(address_text(c.ip, 8000), c.text);
+  for (const auto& c : cases) EXPECT_EQ(address_text(c.ip, c.port), c.text);
 }
 
 TEST(Resolve, NumericFormsNeedNoResolver) {
@@ -65,12 +59,15 @@ TEST(Resolve, SplitsAtTheLastColon) {
   }
 }
 
+// A zone on an address that takes none, and names no interface: getaddrinfo
+// refuses it by itself, before it would ask any name service (a host name
+// would make the result depend on the machine's hosts file and resolver).
 TEST(Resolve, ResolverFailureIsACustomError) {
-  auto failed = resolve_address_text("no such host.invalid:8000");
+  auto failed = resolve_address_text("::1%nowhere:8000");
   ASSERT_FALSE(failed);
-  std::string line = render_error(failed.error());
-  EXPECT_TRUE(line.starts_with("Custom { kind: Uncategorized, error: \"failed to lookup address "
-                               "information: ")) << line;
+  EXPECT_EQ(render_error(failed.error()),
+            "Custom { kind: Uncategorized, error: \"failed to lookup address information: Name or "
+            "service not known\" }");
 }
 
 TEST(Connect, NoAddressesIsInvalidInput) {
@@ -84,10 +81,10 @@ std::vector<std::uint8_t> bytes_of(const std::string& text) { return {text.begin
 
 TEST(Deliver, FrameArrivesWholeOverIpv4AndIpv6) {
   for (bool ipv6 : {false, true}) {
+    SCOPED_TRACE(to_text(loopback_ip(ipv6)));
     LoopbackListener listener({.ipv6 = ipv6});
-    std::string frame = "frame bytes over " + std::string(ipv6 ? "::1" : "127.0.0.1");
-    IpAddress ip = ipv6 ? v6("::1") : IpAddress::v4({127, 0, 0, 1});
-    ASSERT_TRUE(deliver_frame(ip, listener.port(), bytes_of(frame)));
+    std::string frame = "frame bytes over " + to_text(loopback_ip(ipv6));
+    ASSERT_TRUE(deliver_frame(loopback_ip(ipv6), listener.port(), bytes_of(frame)));
     ASSERT_TRUE(listener.wait_for(1));
     EXPECT_EQ(listener.received(), frame);
     EXPECT_EQ(listener.connections(), 1u);
@@ -95,7 +92,7 @@ TEST(Deliver, FrameArrivesWholeOverIpv4AndIpv6) {
 }
 
 TEST(Deliver, NothingListeningIsConnectionRefused) {
-  auto failed = deliver_frame(IpAddress::v4({127, 0, 0, 1}), unused_port(), bytes_of("x"));
+  auto failed = deliver_frame(loopback_ip(), unused_port(), bytes_of("x"));
   ASSERT_FALSE(failed);
   EXPECT_EQ(render_error(failed.error()),
             R"(Os { code: 111, kind: ConnectionRefused, message: "Connection refused" })");
@@ -106,7 +103,7 @@ TEST(Deliver, SlowReaderTakesTheFrameInPieces) {
       {.receive_buffer = 4096, .read_chunk = 1024, .pause_microseconds = 50});
   std::string frame(2 * 1024 * 1024, '\0');
   for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<char>(i * 7);
-  ASSERT_TRUE(deliver_frame(IpAddress::v4({127, 0, 0, 1}), listener.port(), bytes_of(frame)));
+  ASSERT_TRUE(deliver_frame(loopback_ip(), listener.port(), bytes_of(frame)));
   ASSERT_TRUE(listener.wait_for(1, 60000));
   EXPECT_TRUE(listener.received() == frame);
 }
@@ -114,7 +111,7 @@ TEST(Deliver, SlowReaderTakesTheFrameInPieces) {
 TEST(Deliver, PeerResetIsAnOsError) {
   LoopbackListener listener({.receive_buffer = 4096, .read_chunk = 1024, .reset_after_bytes = 1});
   std::string frame(16 * 1024 * 1024, 'r');
-  auto failed = deliver_frame(IpAddress::v4({127, 0, 0, 1}), listener.port(), bytes_of(frame));
+  auto failed = deliver_frame(loopback_ip(), listener.port(), bytes_of(frame));
   ASSERT_FALSE(failed);
   std::string line = render_error(failed.error());
   EXPECT_TRUE(line.starts_with("Os { code: 104, kind: ConnectionReset") ||

@@ -2,9 +2,11 @@
 #pragma once
 
 // An environment for the parser with chosen variables and terminals, which
-// records every question asked of it, in order.
+// records every question asked of it, in order. The command-line fuzz target
+// uses it too.
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>

@@ -123,7 +123,7 @@ TEST(Frame, DataLongerThanTheLengthFieldIsRefused) {
   EXPECT_EQ(agw::data_length(1, 0xFFFF'FFFFull - 11), 0xFFFF'FFFFu);
   for (auto [digis, size] : {std::pair{0, 0x1'0000'0000ull}, {1, 0xFFFF'FFFFull - 10}}) {
     auto refused = agw::data_length(digis, size);
-    ASSERT_FALSE(refused);
+    ASSERT_FALSE(refused) << digis << " digipeaters, " << size << " bytes";
     EXPECT_EQ(refused.error().text, "Frame data must be 4294967295 bytes or less");
   }
 }

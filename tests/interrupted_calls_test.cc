@@ -5,10 +5,8 @@
 // be repeated. Each test first shows, with a bare call, that its setting
 // really does interrupt.
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -70,15 +68,6 @@ auto with_alarm_blocked(Make make) {
   return made;
 }
 
-SocketAddress loopback(std::uint16_t port) {
-  SocketAddress address;
-  auto* v4 = reinterpret_cast<sockaddr_in*>(&address.storage);
-  v4->sin_family = AF_INET;
-  v4->sin_port = htons(port);
-  v4->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return address;
-}
-
 TEST(Interrupted, ReadToEndOfASlowPipe) {
   int idle[2], fds[2];
   ASSERT_EQ(pipe2(idle, O_CLOEXEC), 0);
@@ -118,7 +107,7 @@ TEST(Interrupted, ConnectWhileTheBacklogIsFull) {
   // SYNs are dropped, so connect blocks until the client sends its SYN again,
   // after the queued connection has been taken.
   int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  SocketAddress address = loopback(0);
+  SocketAddress address = loopback_address(0);
   ASSERT_EQ(bind(listener, address.get(), address.length()), 0);
   ASSERT_EQ(listen(listener, 0), 0);
   socklen_t length = address.length();
@@ -179,7 +168,7 @@ TEST(Interrupted, SendAllToASlowReader) {
   });
   std::string frame(4 * 1024 * 1024, '\0');
   for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<char>(i * 13);
-  auto socket = connect_any(std::vector{loopback(listener->port())});
+  auto socket = connect_any(std::vector{loopback_address(listener->port())});
   ASSERT_TRUE(socket);
   {
     Interrupter interrupter;

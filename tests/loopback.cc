@@ -7,7 +7,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
+#include <cstring>
 #include <stdexcept>
 
 namespace {
@@ -19,30 +21,46 @@ int bound_socket(bool ipv6, int receive_buffer, std::uint16_t& port) {
   setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   if (receive_buffer > 0)
     setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
-  sockaddr_storage storage{};
-  socklen_t length;
-  if (ipv6) {
-    auto* a = reinterpret_cast<sockaddr_in6*>(&storage);
-    a->sin6_family = AF_INET6;
-    a->sin6_addr = in6addr_loopback;
-    length = sizeof *a;
-  } else {
-    auto* a = reinterpret_cast<sockaddr_in*>(&storage);
-    a->sin_family = AF_INET;
-    a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    length = sizeof *a;
-  }
-  if (bind(fd, reinterpret_cast<sockaddr*>(&storage), length) != 0) {
+  tavrin::SocketAddress address = loopback_address(0, ipv6);
+  if (bind(fd, address.get(), address.length()) != 0) {
     close(fd);
     throw std::runtime_error("bind");
   }
-  getsockname(fd, reinterpret_cast<sockaddr*>(&storage), &length);
-  port = ntohs(ipv6 ? reinterpret_cast<sockaddr_in6*>(&storage)->sin6_port
-                    : reinterpret_cast<sockaddr_in*>(&storage)->sin_port);
+  socklen_t length = address.length();
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address.storage), &length);
+  port = address.port();
   return fd;
 }
 
 }  // namespace
+
+tavrin::SocketAddress loopback_address(std::uint16_t port, bool ipv6) {
+  tavrin::SocketAddress address;
+  if (ipv6) {
+    auto* a = reinterpret_cast<sockaddr_in6*>(&address.storage);
+    a->sin6_family = AF_INET6;
+    a->sin6_port = htons(port);
+    a->sin6_addr = in6addr_loopback;
+  } else {
+    auto* a = reinterpret_cast<sockaddr_in*>(&address.storage);
+    a->sin_family = AF_INET;
+    a->sin_port = htons(port);
+    a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  }
+  return address;
+}
+
+tavrin::IpAddress loopback_ip(bool ipv6) {
+  const tavrin::SocketAddress address = loopback_address(0, ipv6);
+  if (ipv6) {
+    std::array<std::uint8_t, 16> bytes;
+    std::memcpy(bytes.data(), &reinterpret_cast<const sockaddr_in6*>(&address.storage)->sin6_addr, 16);
+    return tavrin::IpAddress::v6(bytes);
+  }
+  std::array<std::uint8_t, 4> octets;
+  std::memcpy(octets.data(), &reinterpret_cast<const sockaddr_in*>(&address.storage)->sin_addr, 4);
+  return tavrin::IpAddress::v4(octets);
+}
 
 LoopbackListener::LoopbackListener(ListenerOptions options) : options_(options) {
   listen_fd_ = bound_socket(options.ipv6, options.receive_buffer, port_);

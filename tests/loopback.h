@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// A TCP listener on a loopback address that records what each connection
-// brings, for tests that check the bytes a run delivered.
+// The loopback address, and a TCP listener on it that records what each
+// connection brings, for tests that check the bytes a run delivered.
 
 #include <atomic>
 #include <cstdint>
@@ -10,6 +10,14 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "deliver.h"
+#include "util/ip_address.h"
+
+// The loopback address of IPv4 (127.0.0.1) or IPv6 (::1), as the tool takes
+// it and as a socket address with `port`.
+tavrin::IpAddress loopback_ip(bool ipv6 = false);
+tavrin::SocketAddress loopback_address(std::uint16_t port, bool ipv6 = false);
 
 struct ListenerOptions {
   bool ipv6 = false;

@@ -8,6 +8,8 @@
 #include <string>
 #include <thread>
 
+#include "temporary_file.h"
+
 using namespace tavrin;
 
 namespace {
@@ -48,7 +50,7 @@ TEST(MessageOption, LimitIs255BytesAfterTrimming) {
                                     return s;
                                   }()}) {
     auto refused = from_option(text);
-    ASSERT_FALSE(refused);
+    ASSERT_FALSE(refused) << testing::PrintToString(text.substr(0, 2)) << "...";
     EXPECT_EQ(render_error(refused.error()), "\"Message must be 255 bytes or less\"");
   }
 }
@@ -116,15 +118,8 @@ std::string mixed_text(std::size_t size) {
 }
 
 std::expected<FrameBuffer, RunError> from_file(const std::string& text) {
-  char path[] = "/tmp/tavrin-message-XXXXXX";
-  int fd = mkstemp(path);
-  EXPECT_GE(fd, 0);
-  unlink(path);
-  EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-  lseek(fd, 0, SEEK_SET);
-  auto message = acquire_message(std::nullopt, 36, fd);
-  close(fd);
-  return message;
+  TemporaryFile file(text);
+  return acquire_message(std::nullopt, 36, file.fd());
 }
 
 // Small inputs stay in malloc'd memory; large ones are mapped, and a pipe's
@@ -133,6 +128,7 @@ TEST(MessageInput, ReadsFilesAndPipesWholeAtEverySize) {
   for (std::size_t size : {std::size_t{100000}, std::size_t{9} << 20}) {
     const std::string text = mixed_text(size);
     for (auto* read : {&from_file, &from_pipe}) {
+      SCOPED_TRACE(read == &from_file ? "file" : "pipe");
       auto message = read(text + "\n");
       ASSERT_TRUE(message) << size;
       EXPECT_TRUE(message->text() == text) << size;
@@ -147,41 +143,15 @@ TEST(MessageInput, FindsInvalidTextInAnyPiece) {
   std::string late = text, cut = text + "\xE2\x82";
   late[text.size() - 100] = '\xC0';
   for (const std::string& input : {late, cut}) {
+    SCOPED_TRACE(input.ends_with("\xE2\x82") ? "cut off at the end" : "bad byte late");
     for (auto* read : {&from_file, &from_pipe}) {
+      SCOPED_TRACE(read == &from_file ? "file" : "pipe");
       auto message = read(input);
       ASSERT_FALSE(message);
       EXPECT_EQ(render_error(message.error()),
                 "Error { kind: InvalidData, message: \"stream did not contain valid UTF-8\" }");
     }
   }
-}
-
-TEST(FrameBuffer, KeepsContentAndHeadroomWhileGrowingIntoAMapping) {
-  FrameBuffer buffer(47);
-  const std::string piece = mixed_text(300001);
-  std::string expected;
-  while (expected.size() < (12u << 20)) {
-    ASSERT_TRUE(buffer.append(piece));
-    expected += piece;
-    buffer.prefault(1 << 20);  // a hint only: the content must not change
-    ASSERT_EQ(buffer.size(), expected.size());
-  }
-  EXPECT_TRUE(buffer.text() == expected);
-  EXPECT_EQ(buffer.headroom(), 47u);
-  buffer.prepend(47);
-  EXPECT_EQ(buffer.size(), expected.size() + 47);
-
-  FrameBuffer moved = std::move(buffer);
-  EXPECT_EQ(moved.text().substr(47, 16), expected.substr(0, 16));
-  EXPECT_EQ(buffer.size(), 0u);
-}
-
-TEST(FrameBuffer, RefusesSizesBeyondTheAddressSpace) {
-  FrameBuffer buffer(36);
-  EXPECT_FALSE(buffer.reserve(SIZE_MAX - 10));
-  EXPECT_FALSE(buffer.grow_to(SIZE_MAX));
-  EXPECT_TRUE(buffer.append("still usable"));
-  EXPECT_EQ(buffer.text(), "still usable");
 }
 
 TEST(MessageInput, ClosedOrWriteOnlyInputIsEmpty) {

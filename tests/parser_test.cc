@@ -417,10 +417,11 @@ TEST(ParserColour, DecisionRulesInOrder) {
   for (const auto& c : cases) {
     FakeEnvironment environment{.variables = c.variables};
     if (c.terminal) environment.terminals = {2};
+    SCOPED_TRACE(testing::PrintToString(c.variables) + (c.terminal ? " on a terminal" : ""));
     auto parsed = parse({"-x"}, environment);
     const std::string& text = std::get<command_line::Exit>(parsed).text;
-    EXPECT_EQ(text.find('\x1b') != std::string::npos, c.colour) << testing::PrintToString(c.variables);
-    EXPECT_EQ(environment.asked, c.asked) << testing::PrintToString(c.variables);
+    EXPECT_EQ(text.find('\x1b') != std::string::npos, c.colour);
+    EXPECT_EQ(environment.asked, c.asked);
   }
 }
 
@@ -441,6 +442,26 @@ TEST(ParserColour, EachStreamDecidesForItself) {
 #define Y "\x1b[33m"
 #define N "\x1b[0m"
 
+// The help screen in colour: its headings bold and underlined, the program
+// name and every option name bold, all else as on the plain screen.
+std::string coloured_help_screen() {
+  std::string screen;
+  for (std::size_t at = 0; at < kHelpScreen.size();) {
+    const bool option_name = at > 0 && kHelpScreen[at - 1] == ' ' && kHelpScreen[at] == '-';
+    if (!option_name) {
+      screen += kHelpScreen[at++];
+      continue;
+    }
+    const std::size_t end = kHelpScreen.find_first_of(" ,\n", at);
+    screen += B + kHelpScreen.substr(at, end - at) + N;
+    at = end;
+  }
+  for (auto [plain, styled] : {std::pair{"Usage: tavrin", B U "Usage:" N " " B "tavrin" N},
+                               std::pair{"Options:", B U "Options:" N}})
+    screen.replace(screen.find(plain), std::string_view(plain).size(), styled);
+  return screen;
+}
+
 TEST(ParserColour, ColouredBytes) {
   const FakeEnvironment environment{.variables = {{"CLICOLOR_FORCE", "1"}}};
   const std::string usage_prefix = B U "Usage:" N " " B "tavrin" N;
@@ -452,18 +473,7 @@ TEST(ParserColour, ColouredBytes) {
     Words words;
     std::string text;
   } cases[] = {
-      {{"-h"},
-       "Command-line arguments parser\n\n" + usage_prefix + " [OPTIONS]" + required +
-           "\n\n" B U "Options:" N "\n"
-           "  " B "-i" N ", " B "--ip" N " <IP>                \n"
-           "  " B "-p" N ", " B "--port" N " <PORT>            \n"
-           "  " B "-f" N ", " B "--from-call" N " <FROM_CALL>  \n"
-           "  " B "-t" N ", " B "--to-call" N " <TO_CALL>      \n"
-           "  " B "-m" N ", " B "--message" N " <MESSAGE>      \n"
-           "  " B "-c" N ", " B "--channel" N " <CHANNEL>      [default: 0]\n"
-           "  " B "-d" N ", " B "--digis" N " <DIGIS>...       \n"
-           "  " B "-h" N ", " B "--help" N "                   Print help\n"
-           "  " B "-V" N ", " B "--version" N "                Print version\n"},
+      {{"-h"}, coloured_help_screen()},
       {{"-V"}, "tavrin 0.1.0\n"},
       {{"-m", "hi"},
        B R "error:" N " the following required arguments were not provided:\n"

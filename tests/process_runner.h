@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "loopback.h"
+
 // A signal for the running child, `after_ms` milliseconds after its start.
 struct TimedSignal {
   int after_ms;
@@ -75,11 +77,11 @@ struct ExecLine {
 };
 ExecLine exec_line(const std::string& program, std::vector<std::string> argv);
 
-// The arguments of a send from ABC to XYZ through the engine at
-// 127.0.0.1:port, followed by `more`.
+// The arguments of a send from ABC to XYZ through the engine at `port` of
+// the IPv4 loopback address, followed by `more`.
 inline std::vector<std::string> send_args(std::uint16_t port, std::vector<std::string> more = {}) {
-  std::vector<std::string> args = {"-i", "127.0.0.1", "-p", std::to_string(port),
-                                   "-f", "ABC",       "-t", "XYZ"};
+  std::vector<std::string> args = {"-i", tavrin::to_text(loopback_ip()), "-p", std::to_string(port),
+                                   "-f", "ABC", "-t", "XYZ"};
   args.insert(args.end(), more.begin(), more.end());
   return args;
 }

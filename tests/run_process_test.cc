@@ -16,17 +16,19 @@ namespace {
 TEST(RunProcess, DeliversTheFrameSilently) {
   const std::string via_def = frame_header(1, 'V', 13) + '\x01' + std::string("DEF\0\0\0\0\0\0\0", 10) + "hi";
   struct Case {
+    const char* what;
     std::vector<std::string> args;
     std::optional<std::string> input;
     std::string frame;
   } cases[] = {
-      {{"-m", "hi"}, std::nullopt, frame_header(0, 'M', 2) + "hi"},
-      {{"-c", "1", "-d", "DEF", "-m", "hi"}, std::nullopt, via_def},
-      {{}, "hi\n", frame_header(0, 'M', 2) + "hi"},
-      {{}, std::nullopt, frame_header(0, 'M', 0)},
-      {{"-m", "hi"}, "ignored", frame_header(0, 'M', 2) + "hi"},
+      {"message option", {"-m", "hi"}, std::nullopt, frame_header(0, 'M', 2) + "hi"},
+      {"channel and path", {"-c", "1", "-d", "DEF", "-m", "hi"}, std::nullopt, via_def},
+      {"standard input", {}, "hi\n", frame_header(0, 'M', 2) + "hi"},
+      {"empty standard input", {}, std::nullopt, frame_header(0, 'M', 0)},
+      {"option over input", {"-m", "hi"}, "ignored", frame_header(0, 'M', 2) + "hi"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     LoopbackListener listener;
     auto result = run_tavrin(send_args(listener.port(), c.args), {.input = c.input});
     EXPECT_EQ(result.status, 0) << result.err;
@@ -47,16 +49,18 @@ TEST(RunProcess, ClosedStandardInputReadsAsEmpty) {
 
 TEST(RunProcess, FailuresBeforeDeliveryMakeNoConnection) {
   struct Case {
+    const char* what;
     std::vector<std::string> args;
     std::optional<std::string> input;
     std::string err;
   } cases[] = {
-      {{"-m", std::string(256, 'a')}, std::nullopt,
+      {"message too long", {"-m", std::string(256, 'a')}, std::nullopt,
        "Error: \"Message must be 255 bytes or less\"\n"},
-      {{}, "bad \xFF",
+      {"input not UTF-8", {}, "bad \xFF",
        "Error: Error { kind: InvalidData, message: \"stream did not contain valid UTF-8\" }\n"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     LoopbackListener listener;
     auto result = run_tavrin(send_args(listener.port(), c.args), {.input = c.input});
     EXPECT_EQ(result.status, 1);

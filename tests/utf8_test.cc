@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace tavrin;
@@ -93,10 +94,13 @@ TEST(Utf8IsValid, FindsOneBadByteAnywhereInALongText) {
 TEST(Utf8Checker, JudgesATextFedInPiecesAsAWhole) {
   std::string text;
   for (int i = 0; i < 12; ++i) text += "73 de \u00C4\u00D6\u00DC \u20AC \U0001F4E1 ";
-  std::vector<std::string> texts = {text, text + "\xE2\x82", text.substr(1)};
-  texts.push_back(text);
-  texts.back()[200] = '\xC0';
-  for (const std::string& whole : texts) {
+  std::string bad = text;
+  bad[200] = '\xC0';
+  const std::pair<const char*, std::string> texts[] = {
+      {"valid", text}, {"cut off", text + "\xE2\x82"}, {"shifted by a byte", text.substr(1)},
+      {"bad byte", bad}};
+  for (const auto& [what, whole] : texts) {
+    SCOPED_TRACE(what);
     const bool valid = utf8::is_valid(whole);
     const bool cut_off = whole.ends_with("\xE2\x82");  // no bad byte, just unfinished
     for (std::size_t piece : {1, 3, 7, 64, 100}) {

@@ -60,7 +60,7 @@ struct Option {
 // Declaration order is the order of the help screen, of the required options
 // in usage lines and of the missing-required list; the flags come last, which
 // also makes them the later-declared names when suggestions tie.
-inline constexpr std::array<Option, 9> kOptions{{
+inline constexpr auto kOptions = std::to_array<Option>({
     {"ip", 'i', "ip", "IP", Action::value, true, 1, false, "", "",
      store_checked<parse_ip_address, &Cli::ip>},
     {"port", 'p', "port", "PORT", Action::value, true, 1, false, "", "",
@@ -75,7 +75,7 @@ inline constexpr std::array<Option, 9> kOptions{{
     {"digis", 'd', "digis", "DIGIS", Action::value, false, 7, true, "", "", store_digi},
     {"help", 'h', "help", "", Action::help, false, 0, false, "", "Print help", nullptr},
     {"version", 'V', "version", "", Action::version, false, 0, false, "", "Print version", nullptr},
-}};
+});
 
 inline constexpr std::size_t kOptionCount = kOptions.size();
 
@@ -107,6 +107,17 @@ static_assert([] {
     if (!follows_naming_rules(option)) return false;
   return true;
 }());
+
+// A name taken twice would leave the later option unreachable, shadowed by
+// the first, and listed twice on the help screen.
+static_assert([] {
+  for (std::size_t i = 0; i < kOptions.size(); ++i)
+    for (std::size_t j = 0; j < i; ++j)
+      if (kOptions[i].short_name == kOptions[j].short_name ||
+          kOptions[i].long_name == kOptions[j].long_name)
+        return false;
+  return true;
+}(), "two options share a short or a long name");
 
 constexpr std::optional<std::size_t> find_long(std::string_view name) {
   for (std::size_t i = 0; i < kOptionCount; ++i)

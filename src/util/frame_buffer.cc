@@ -92,7 +92,7 @@ bool FrameBuffer::grow_to(std::size_t size) noexcept {
   if (begin_ + size <= capacity_) return true;
   // Half again the current size: pages past the content are never touched,
   // so the slack costs address space, not memory.
-  std::size_t current = capacity_ - begin_;
+  std::size_t current = capacity();
   std::size_t target = current + current / 2;
   if (target < size || target < current) target = size;
   return reserve(target) || reserve(size);
@@ -119,6 +119,7 @@ void FrameBuffer::prefault(std::size_t count) noexcept {
 }
 
 std::uint8_t* FrameBuffer::prepend(std::size_t count) noexcept {
+  if (count > begin_ || capacity_ < begin_) return nullptr;
   begin_ -= count;
   return data();
 }

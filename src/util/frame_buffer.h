@@ -33,6 +33,10 @@ class FrameBuffer {
   std::uint8_t* data() noexcept { return data_ ? data_ + begin_ : nullptr; }
   const std::uint8_t* data() const noexcept { return data_ ? data_ + begin_ : nullptr; }
   std::size_t size() const noexcept { return end_ - begin_; }
+  // Content bytes the block holds without growing: the content and the
+  // spare room after it; 0 before the first growth, when the block does not
+  // even hold its headroom.
+  std::size_t capacity() const noexcept { return capacity_ > begin_ ? capacity_ - begin_ : 0; }
   // Room after the content that reserve or grow_to has already made.
   std::size_t spare() const noexcept { return capacity_ > end_ ? capacity_ - end_ : 0; }
   std::size_t headroom() const noexcept { return begin_; }
@@ -44,8 +48,10 @@ class FrameBuffer {
   // Shrinks the content, or takes in bytes written into the spare room.
   void resize(std::size_t size) noexcept { end_ = begin_ + size; }
   // Extends the content to the front by `count` bytes of the headroom and
-  // returns where they start. Requires count <= headroom().
-  std::uint8_t* prepend(std::size_t count) noexcept;
+  // returns where they start; nullptr, the buffer unchanged, when count is
+  // more than headroom() or the headroom has no memory yet (before the first
+  // reserve, grow_to or append).
+  [[nodiscard]] std::uint8_t* prepend(std::size_t count) noexcept;
 
   std::span<const std::uint8_t> bytes() const noexcept { return {data(), size()}; }
   std::string_view text() const noexcept {
