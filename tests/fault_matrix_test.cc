@@ -154,6 +154,23 @@ TEST(ClosedDescriptors, FilledBeforeTheRun) {
   }
 }
 
+// A sparse file of `size` bytes (it takes no disk space), open with `flags`;
+// removed once the descriptor is closed.
+int sparse_file(off_t size, int flags) {
+  char path[] = "/tmp/tavrin-fault-XXXXXX";
+  int made = mkostemp(path, O_CLOEXEC);
+  EXPECT_GE(made, 0);
+  EXPECT_EQ(ftruncate(made, size), 0);
+  int fd = open(path, flags | O_CLOEXEC);
+  EXPECT_GE(fd, 0);
+  unlink(path);
+  close(made);
+  return fd;
+}
+
+// Larger than any address space a test machine lets a process reserve.
+constexpr off_t kOneTebibyte = off_t{1} << 40;
+
 TEST(StandardInput, OddKindsOfInput) {
   const std::string cut_off = patterned(100000) + "\xE2\x82";  // a sequence cut off by the end
   struct Case {
@@ -164,6 +181,8 @@ TEST(StandardInput, OddKindsOfInput) {
     std::string err;
   } cases[] = {
       {"write-only", open("/dev/null", O_WRONLY | O_CLOEXEC), {}, 0, ""},
+      // As the shell's 0>>FILE opens it: its size says nothing of what can be read.
+      {"write-only file of 1 TiB", sparse_file(kOneTebibyte, O_WRONLY | O_APPEND), {}, 0, ""},
       {"directory", open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC), {}, 1,
        "Error: Os { code: 21, kind: IsADirectory, message: \"Is a directory\" }\n"},
       {"cut-off UTF-8", -1, cut_off, 1,
@@ -191,11 +210,7 @@ TEST(StandardInput, OddKindsOfInput) {
 #ifndef TAVRIN_NO_ADDRESS_SPACE_LIMIT
 TEST(StandardInput, TooLittleMemoryForTheMessage) {
   // A large file is reserved for at once; a pipe grows the buffer until it fails.
-  char path[] = "/tmp/tavrin-fault-XXXXXX";
-  int file = mkostemp(path, O_CLOEXEC);
-  ASSERT_GE(file, 0);
-  unlink(path);
-  ASSERT_EQ(ftruncate(file, off_t{1} << 30), 0);  // sparse: zero bytes, no disk
+  int file = sparse_file(off_t{1} << 30, O_RDONLY);
   const std::size_t limit = 32 << 20;
   struct Case {
     const char* what;
