@@ -93,8 +93,7 @@ std::expected<std::vector<SocketAddress>, IoError> resolve_address_text(std::str
   if (int code = getaddrinfo(node.c_str(), nullptr, &hints, &list); code != 0) {
     if (code == EAI_SYSTEM) return std::unexpected(OsError{errno});
     return std::unexpected(CustomError{
-        IoErrorKind::Uncategorized,
-        TextError{std::string("failed to lookup address information: ") + gai_strerror(code)}});
+        IoErrorKind::Uncategorized, TextError{"failed to lookup address information: ", gai_strerror(code)}});
   }
   std::vector<SocketAddress> addresses;
   for (const addrinfo* entry = list; entry != nullptr; entry = entry->ai_next) {

@@ -90,7 +90,7 @@ std::expected<void, IoError> read_to_end(int fd, FrameBuffer& buffer, utf8::Chec
     if (buffer.spare() == 0) {
       std::size_t size = buffer.size();
       if (want > SIZE_MAX - size || !buffer.grow_to(size + want))
-        return std::unexpected(KindError{IoErrorKind::OutOfMemory});
+        return std::unexpected(out_of_memory());
     }
     want = kMinimumRead;
     std::uint8_t* piece = buffer.data() + buffer.size();
@@ -115,8 +115,8 @@ std::expected<FrameBuffer, RunError> acquire_message(const std::optional<std::st
   if (option) {
     std::string_view text(option->data(), trimmed_length(*option));
     if (text.size() > kMaxMessageOption)
-      return std::unexpected(TextError{std::string(kMessageTooLong)});
-    if (!message.append(text)) return std::unexpected(IoError{KindError{IoErrorKind::OutOfMemory}});
+      return std::unexpected(TextError{kMessageTooLong});
+    if (!message.append(text)) return std::unexpected(out_of_memory());
     return message;
   }
   // Checked as it arrives; a failed read is reported before invalid text.
