@@ -126,21 +126,21 @@ TEST(ClosedDescriptors, FilledBeforeTheRun) {
   const std::string refused =
       "Error: Os { code: 111, kind: ConnectionRefused, message: \"Connection refused\" }\n";
   struct Case {
+    const char* what;
     std::vector<int> closed;
     bool engine;  // false: nothing listens
     std::vector<std::string> args;
     int status;
     std::string err, frame;
   } cases[] = {
-      {{1}, true, {"-m", "hi"}, 0, "", frame_header(0, 'M', 2) + "hi"},
-      {{1}, false, {"-m", "hi"}, 1, refused, ""},
-      {{0, 1, 2}, true, {}, 0, "", frame_header(0, 'M', 0)},
-      {{0, 1, 2}, true, {"-m", "hi"}, 0, "", frame_header(0, 'M', 2) + "hi"},
-      {{0, 1, 2}, false, {"-m", "hi"}, 1, "", ""},
+      {"output closed, sent", {1}, true, {"-m", "hi"}, 0, "", frame_header(0, 'M', 2) + "hi"},
+      {"output closed, refused", {1}, false, {"-m", "hi"}, 1, refused, ""},
+      {"all closed, input read as empty", {0, 1, 2}, true, {}, 0, "", frame_header(0, 'M', 0)},
+      {"all closed, sent", {0, 1, 2}, true, {"-m", "hi"}, 0, "", frame_header(0, 'M', 2) + "hi"},
+      {"all closed, refused", {0, 1, 2}, false, {"-m", "hi"}, 1, "", ""},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "closed " << c.closed.size() << " from " << c.closed[0]
-                                      << (c.engine ? ", engine" : ", no engine"));
+    SCOPED_TRACE(c.what);
     LoopbackListener listener;
     std::uint16_t port = c.engine ? listener.port() : unused_port();
     auto result = run_tavrin(send_args(port, c.args), {.closed_descriptors = c.closed});
@@ -319,20 +319,23 @@ TEST(StandardInput, EveryAddressSpaceLimitEndsInSuccessOrTheReport) {
 
 TEST(Output, WritesThatFailKeepTheStatus) {
   struct Case {
+    const char* what;
     std::vector<std::string> args;
     bool engine;
     ProcessOptions options;
     int status;
   } cases[] = {
-      {{"--help"}, false, {.closed_descriptors = {1}}, 0},
-      {{"--help"}, false, {.output_reader_gone = true}, 0},
-      {{"-V"}, false, {.output_reader_gone = true}, 0},
-      {{"--bogus"}, false, {.error_reader_gone = true}, 2},
-      {send_args(unused_port(), {"-m", "hi"}), false, {.error_reader_gone = true}, 1},
-      {{"-m", "hi"}, true, {.output_reader_gone = true, .error_reader_gone = true}, 0},
+      {"help, output closed", {"--help"}, false, {.closed_descriptors = {1}}, 0},
+      {"help, output unread", {"--help"}, false, {.output_reader_gone = true}, 0},
+      {"version, output unread", {"-V"}, false, {.output_reader_gone = true}, 0},
+      {"usage error, error output unread", {"--bogus"}, false, {.error_reader_gone = true}, 2},
+      {"refused, error output unread", send_args(unused_port(), {"-m", "hi"}), false,
+       {.error_reader_gone = true}, 1},
+      {"sent, both outputs unread", {"-m", "hi"}, true,
+       {.output_reader_gone = true, .error_reader_gone = true}, 0},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.args[0]);
+    SCOPED_TRACE(c.what);
     LoopbackListener listener;
     std::vector<std::string> args = c.args;
     if (c.engine) args = send_args(listener.port(), c.args);
