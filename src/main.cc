@@ -28,7 +28,7 @@ int report(const tavrin::RunError& error) {
   line += "Error: ";
   tavrin::render_error(error, line);
   line += '\n';
-  tavrin::write_all(2, line.text());
+  tavrin::write_all(2, line.view());
   return 1;
 }
 

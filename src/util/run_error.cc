@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "util/run_error.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -24,13 +23,6 @@ struct Overloaded : F... {
 
 // Each renderer below writes to `Out`: an ErrorLine when the process
 // reports, a std::string for everyone else. Both take text by +=.
-
-template <class Out>
-void put_decimal(Out& out, long long value) {
-  char digits[24];
-  auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  out += std::string_view(digits, static_cast<std::size_t>(end - digits));
-}
 
 template <class Out>
 void put_hex(Out& out, unsigned value) {
@@ -92,7 +84,7 @@ void put_error(Out& out, const IoError& error) {
   std::visit(Overloaded{
                  [&](const OsError& e) {
                    out += "Os { code: ";
-                   put_decimal(out, e.code);
+                   out += decimal_text(e.code).view();
                    out += ", kind: ";
                    out += kind_name(kind_of_errno(e.code));
                    out += ", message: ";
@@ -132,14 +124,6 @@ void put_error(Out& out, const RunError& error) {
 }
 
 }  // namespace
-
-ErrorLine& ErrorLine::operator+=(std::string_view text) noexcept {
-  const std::size_t count = std::min(text.size(), kCapacity - size_);
-  if (count == 0) return *this;
-  std::memcpy(bytes_.data() + size_, text.data(), count);
-  size_ += count;
-  return *this;
-}
 
 void render_error(const RunError& error, ErrorLine& out) noexcept { put_error(out, error); }
 

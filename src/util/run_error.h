@@ -12,6 +12,8 @@
 #include <string_view>
 #include <variant>
 
+#include "util/fixed_text.h"
+
 namespace tavrin {
 
 // Categories of input/output failure.
@@ -166,21 +168,11 @@ using RunError = std::variant<TextError, IoError>;
 // Running out of memory, wherever it happens.
 constexpr IoError out_of_memory() { return KindError{IoErrorKind::OutOfMemory}; }
 
-// A line built in storage of its own, so that building it needs no heap.
-// It holds every rendering the program makes (the longest is an OS error
-// whose description has every byte escaped); bytes beyond it are left off.
-class ErrorLine {
- public:
-  static constexpr std::size_t kCapacity = 1024;
-
-  ErrorLine& operator+=(std::string_view text) noexcept;
-  ErrorLine& operator+=(char c) noexcept { return *this += std::string_view(&c, 1); }
-  std::string_view text() const noexcept { return {bytes_.data(), size_}; }
-
- private:
-  std::array<char, kCapacity> bytes_;
-  std::size_t size_ = 0;
-};
+// A rendered failure, built without the heap. Every text a failure holds
+// is a literal or a library's static text of a few dozen bytes, and a
+// system's description has at most 127 bytes, each of which escapes to at
+// most 6: the longest line, an OS error's, is well under this.
+using ErrorLine = FixedText<1024>;
 
 // One line, without the "Error: " prefix and without a line feed.
 void render_error(const RunError& error, ErrorLine& out) noexcept;
