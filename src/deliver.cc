@@ -65,7 +65,8 @@ Socket::~Socket() {
 
 bool AddressList::reserve(std::size_t count) noexcept {
   // At least one, as calloc may give no block for none.
-  items_.reset(static_cast<SocketAddress*>(std::calloc(count == 0 ? 1 : count, sizeof(SocketAddress))));
+  void* block = std::calloc(count == 0 ? 1 : count, sizeof(SocketAddress));
+  items_.reset(static_cast<SocketAddress*>(block));
   size_ = 0;
   return items_ != nullptr;
 }
@@ -120,8 +121,9 @@ std::expected<AddressList, IoError> resolve_address_text(std::string_view text) 
   addrinfo* list = nullptr;
   if (int code = getaddrinfo(node.get(), nullptr, &hints, &list); code != 0) {
     if (code == EAI_SYSTEM) return std::unexpected(OsError{errno});
-    return std::unexpected(CustomError{
-        IoErrorKind::Uncategorized, TextError{"failed to lookup address information: ", gai_strerror(code)}});
+    return std::unexpected(
+        CustomError{IoErrorKind::Uncategorized,
+                    TextError{"failed to lookup address information: ", gai_strerror(code)}});
   }
   std::size_t count = 0;
   for (const addrinfo* entry = list; entry != nullptr; entry = entry->ai_next) ++count;

@@ -241,8 +241,9 @@ int file_holding(std::string_view text) {
   return fd;
 }
 
-// Below the smallest limit the program cannot even be mapped: the kernel
-// ends the exec with a signal, or the loader gives up with status 127.
+// Below the smallest limit the tool never reaches its own code: the kernel
+// cannot map it and ends the exec with a signal, or the loader or the C
+// library's start-up gives up (status 127; SIGSEGV in a static build).
 bool started(const ProcessResult& result) {
   return result.status != 127 && result.signal != SIGSEGV && result.signal != SIGKILL;
 }
@@ -294,7 +295,7 @@ TEST(StandardInput, EveryAddressSpaceLimitEndsInSuccessOrTheReport) {
   for (std::size_t step = 0; step <= kSteps; step += stride) {
     const std::size_t limit = start + step * kPage;
     for (const auto& c : cases) {
-      SCOPED_TRACE(::testing::Message() << c.what << " under a limit of " << limit / 1024 << " KiB");
+      SCOPED_TRACE(::testing::Message() << c.what << ", limit " << limit / 1024 << " KiB");
       auto result = run_at(limit, c);
       EXPECT_EQ(result.signal, 0);
       EXPECT_EQ(result.out, "");

@@ -60,6 +60,7 @@ void put_escaped(Out& out, std::string_view text) {
   }
 }
 
+// The pieces meet between characters.
 template <class Out>
 void put_quoted(Out& out, std::string_view text, std::string_view more = {}) {
   out += '"';
