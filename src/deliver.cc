@@ -5,8 +5,10 @@
 #include <netdb.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 
@@ -64,8 +66,10 @@ Socket::~Socket() {
 }
 
 bool AddressList::reserve(std::size_t count) noexcept {
-  // At least one, as calloc may give no block for none.
-  void* block = std::calloc(count == 0 ? 1 : count, sizeof(SocketAddress));
+  // At least one, as malloc may give no block for none.
+  void* block = count > SIZE_MAX / sizeof(SocketAddress)
+                    ? nullptr
+                    : std::malloc(std::max<std::size_t>(count, 1) * sizeof(SocketAddress));
   items_.reset(static_cast<SocketAddress*>(block));
   size_ = 0;
   return items_ != nullptr;
@@ -113,8 +117,11 @@ std::expected<AddressList, IoError> resolve_address_text(std::string_view text) 
     return one_address(make_v6(v6, *port, 0, 0));
 
   // getaddrinfo wants a NUL-terminated string.
-  std::unique_ptr<char, decltype(&std::free)> node(strndup(host.data(), host.size()), &std::free);
+  std::unique_ptr<char, decltype(&std::free)> node(static_cast<char*>(std::malloc(host.size() + 1)),
+                                                   &std::free);
   if (!node) return std::unexpected(out_of_memory());
+  std::memcpy(node.get(), host.data(), host.size());
+  node.get()[host.size()] = '\0';
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
