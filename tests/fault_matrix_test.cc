@@ -252,8 +252,8 @@ bool started(const ProcessResult& result) {
 // steps of a page: the first allocations fail there one after another
 // (including the C++ runtime's own at start-up), and each failure must come
 // out as the report; so must a failure while the command line is read. The
-// ordinary run takes every 16th step;
-// TAVRIN_FINE_MEMORY_SWEEP=1 takes them all.
+// ordinary run takes every 16th step; TAVRIN_FINE_MEMORY_SWEEP=1 takes them
+// all.
 TEST(StandardInput, EveryAddressSpaceLimitEndsInSuccessOrTheReport) {
   constexpr std::size_t kPage = 4096;
   constexpr std::size_t kSteps = (1 << 20) / kPage;

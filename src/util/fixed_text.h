@@ -17,8 +17,6 @@ namespace tavrin {
 template <std::size_t N>
 class FixedText {
  public:
-  static constexpr std::size_t kCapacity = N;
-
   FixedText& operator+=(std::string_view text) noexcept {
     const std::size_t count = std::min(text.size(), N - size_);
     if (count != 0) std::memcpy(bytes_.data() + size_, text.data(), count);
@@ -34,7 +32,7 @@ class FixedText {
   std::size_t size_ = 0;
 };
 
-// The decimal form of `value`.
+// The decimal form of `value`; the longest, -9223372036854775808, has 20 bytes.
 inline FixedText<20> decimal_text(std::int64_t value) noexcept {
   char digits[20];
   const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
