@@ -5,8 +5,10 @@
 #include <netdb.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 
@@ -63,14 +65,43 @@ Socket::~Socket() {
   if (fd_ >= 0) close(fd_);
 }
 
-std::string address_text(const IpAddress& ip, std::uint16_t port) {
-  return to_text(ip) + ':' + std::to_string(port);
+bool AddressList::reserve(std::size_t count) noexcept {
+  // At least one, as malloc may give no block for none.
+  void* block = count > SIZE_MAX / sizeof(SocketAddress)
+                    ? nullptr
+                    : std::malloc(std::max<std::size_t>(count, 1) * sizeof(SocketAddress));
+  items_.reset(static_cast<SocketAddress*>(block));
+  size_ = 0;
+  return items_ != nullptr;
 }
+
+AddressText to_address_text(const IpAddress& ip, std::uint16_t port) noexcept {
+  AddressText out;
+  out += to_fixed_text(ip).view();
+  out += ':';
+  out += decimal_text(port).view();
+  return out;
+}
+
+std::string address_text(const IpAddress& ip, std::uint16_t port) {
+  return std::string(to_address_text(ip, port).view());
+}
+
+namespace {
+
+std::expected<AddressList, IoError> one_address(const SocketAddress& address) {
+  AddressList list;
+  if (!list.reserve(1)) return std::unexpected(out_of_memory());
+  list.push_back(address);
+  return list;
+}
+
+}  // namespace
 
 // Takes any text. The two InvalidInput failures at its start cannot arise for
 // the text that deliver_frame builds, which always ends in ":" and a port;
 // they stay so that the function is whole on its own.
-std::expected<std::vector<SocketAddress>, IoError> resolve_address_text(std::string_view text) {
+std::expected<AddressList, IoError> resolve_address_text(std::string_view text) {
   std::size_t colon = text.rfind(':');
   if (colon == std::string_view::npos)
     return std::unexpected(FixedError{IoErrorKind::InvalidInput, "invalid socket address"});
@@ -79,24 +110,35 @@ std::expected<std::vector<SocketAddress>, IoError> resolve_address_text(std::str
   if (!port) return std::unexpected(FixedError{IoErrorKind::InvalidInput, "invalid port value"});
 
   in_addr v4;
-  if (parse_numeric(AF_INET, host, v4)) return std::vector{make_v4(v4, *port)};
+  if (parse_numeric(AF_INET, host, v4)) return one_address(make_v4(v4, *port));
   in6_addr v6;
   if (host.size() >= 2 && host.front() == '[' && host.back() == ']' &&
       parse_numeric(AF_INET6, host.substr(1, host.size() - 2), v6))
-    return std::vector{make_v6(v6, *port, 0, 0)};
+    return one_address(make_v6(v6, *port, 0, 0));
 
-  std::string node(host);
+  // getaddrinfo wants a NUL-terminated string.
+  std::unique_ptr<char, decltype(&std::free)> node(static_cast<char*>(std::malloc(host.size() + 1)),
+                                                   &std::free);
+  if (!node) return std::unexpected(out_of_memory());
+  std::memcpy(node.get(), host.data(), host.size());
+  node.get()[host.size()] = '\0';
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* list = nullptr;
-  if (int code = getaddrinfo(node.c_str(), nullptr, &hints, &list); code != 0) {
+  if (int code = getaddrinfo(node.get(), nullptr, &hints, &list); code != 0) {
     if (code == EAI_SYSTEM) return std::unexpected(OsError{errno});
-    return std::unexpected(CustomError{
-        IoErrorKind::Uncategorized,
-        TextError{std::string("failed to lookup address information: ") + gai_strerror(code)}});
+    return std::unexpected(
+        CustomError{IoErrorKind::Uncategorized,
+                    TextError{"failed to lookup address information: ", gai_strerror(code)}});
   }
-  std::vector<SocketAddress> addresses;
+  std::size_t count = 0;
+  for (const addrinfo* entry = list; entry != nullptr; entry = entry->ai_next) ++count;
+  AddressList addresses;
+  if (!addresses.reserve(count)) {
+    freeaddrinfo(list);
+    return std::unexpected(out_of_memory());
+  }
   for (const addrinfo* entry = list; entry != nullptr; entry = entry->ai_next) {
     if (entry->ai_family == AF_INET) {
       addresses.push_back(make_v4(reinterpret_cast<const sockaddr_in*>(entry->ai_addr)->sin_addr, *port));
@@ -151,7 +193,7 @@ std::expected<void, IoError> deliver_frame(const IpAddress& ip, std::uint16_t po
   // address: resolving the text, with its error forms, is the step a run is
   // defined to take (an IPv6 address reaches getaddrinfo, whose list gives
   // the attempts).
-  auto addresses = resolve_address_text(address_text(ip, port));
+  auto addresses = resolve_address_text(to_address_text(ip, port).view());
   if (!addresses) return std::unexpected(addresses.error());
   auto socket = connect_any(*addresses);
   if (!socket) return std::unexpected(socket.error());

@@ -5,12 +5,14 @@
 #include <sys/socket.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <expected>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "util/fixed_text.h"
 #include "util/ip_address.h"
 #include "util/run_error.h"
 
@@ -41,10 +43,38 @@ class Socket {
   int fd_;
 };
 
+// The addresses a text resolves to, in order. Its memory is had from malloc,
+// which fails without throwing; move-only.
+class AddressList {
+ public:
+  // Room for `count` addresses in all, in an empty list; false when the
+  // memory cannot be had.
+  [[nodiscard]] bool reserve(std::size_t count) noexcept;
+  // Requires room for one more.
+  void push_back(const SocketAddress& address) noexcept { items_[size_++] = address; }
+
+  const SocketAddress* begin() const noexcept { return items_.get(); }
+  const SocketAddress* end() const noexcept { return items_.get() + size_; }
+  std::size_t size() const noexcept { return size_; }
+  bool empty() const noexcept { return size_ == 0; }
+  const SocketAddress& operator[](std::size_t i) const noexcept { return items_[i]; }
+  const SocketAddress& front() const noexcept { return *begin(); }
+
+ private:
+  struct Free {
+    void operator()(SocketAddress* items) const noexcept { std::free(items); }
+  };
+  std::unique_ptr<SocketAddress[], Free> items_;
+  std::size_t size_ = 0;
+};
+
 // "ADDRESS:PORT", the address in its canonical text form, without brackets.
+using AddressText = FixedText<kMaxIpText + 6>;  // ":" and at most 5 digits
+AddressText to_address_text(const IpAddress& ip, std::uint16_t port) noexcept;
+// The same as a string.
 std::string address_text(const IpAddress& ip, std::uint16_t port);
 
-std::expected<std::vector<SocketAddress>, IoError> resolve_address_text(std::string_view text);
+std::expected<AddressList, IoError> resolve_address_text(std::string_view text);
 std::expected<Socket, IoError> connect_any(std::span<const SocketAddress> addresses);
 std::expected<void, IoError> send_all(const Socket& socket, std::span<const std::uint8_t> bytes);
 

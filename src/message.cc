@@ -32,8 +32,16 @@ constexpr std::string_view kWideWhiteSpace[] = {
 
 bool is_ascii_white_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-// Bytes to make room for first: the whole rest of a regular file, else a
-// chunk. A pipe is widened on the way (failure is harmless: it is only slower).
+// Whether reads of the descriptor can return bytes at all; one open for
+// writing only fails them with EBADF.
+bool is_readable(int fd) {
+  int flags = fcntl(fd, F_GETFL);
+  return flags >= 0 && ((flags & O_ACCMODE) == O_RDONLY || (flags & O_ACCMODE) == O_RDWR);
+}
+
+// Bytes to make room for first: the whole rest of a readable regular file,
+// else a chunk. A pipe is widened on the way (failure is harmless: it is only
+// slower).
 std::size_t prepare_input(int fd) {
   struct stat info;
   if (fstat(fd, &info) != 0) return kMinimumRead;
@@ -42,7 +50,8 @@ std::size_t prepare_input(int fd) {
     if (size >= 0 && size < kPipeSize) fcntl(fd, F_SETPIPE_SZ, kPipeSize);
     return kMinimumRead;
   }
-  if (!S_ISREG(info.st_mode)) return kMinimumRead;
+  // The size of a file that cannot be read says nothing of what the reads bring.
+  if (!S_ISREG(info.st_mode) || !is_readable(fd)) return kMinimumRead;
   off_t position = lseek(fd, 0, SEEK_CUR);
   if (position < 0 || info.st_size <= position) return kMinimumRead;
   // One byte more, so that the read that finds the end needs no growth. A
@@ -81,7 +90,7 @@ std::expected<void, IoError> read_to_end(int fd, FrameBuffer& buffer, utf8::Chec
     if (buffer.spare() == 0) {
       std::size_t size = buffer.size();
       if (want > SIZE_MAX - size || !buffer.grow_to(size + want))
-        return std::unexpected(KindError{IoErrorKind::OutOfMemory});
+        return std::unexpected(out_of_memory());
     }
     want = kMinimumRead;
     std::uint8_t* piece = buffer.data() + buffer.size();
@@ -106,8 +115,8 @@ std::expected<FrameBuffer, RunError> acquire_message(const std::optional<std::st
   if (option) {
     std::string_view text(option->data(), trimmed_length(*option));
     if (text.size() > kMaxMessageOption)
-      return std::unexpected(TextError{std::string(kMessageTooLong)});
-    if (!message.append(text)) return std::unexpected(IoError{KindError{IoErrorKind::OutOfMemory}});
+      return std::unexpected(TextError{kMessageTooLong});
+    if (!message.append(text)) return std::unexpected(out_of_memory());
     return message;
   }
   // Checked as it arrives; a failed read is reported before invalid text.

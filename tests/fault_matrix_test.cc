@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -125,21 +126,21 @@ TEST(ClosedDescriptors, FilledBeforeTheRun) {
   const std::string refused =
       "Error: Os { code: 111, kind: ConnectionRefused, message: \"Connection refused\" }\n";
   struct Case {
+    const char* what;
     std::vector<int> closed;
     bool engine;  // false: nothing listens
     std::vector<std::string> args;
     int status;
     std::string err, frame;
   } cases[] = {
-      {{1}, true, {"-m", "hi"}, 0, "", frame_header(0, 'M', 2) + "hi"},
-      {{1}, false, {"-m", "hi"}, 1, refused, ""},
-      {{0, 1, 2}, true, {}, 0, "", frame_header(0, 'M', 0)},
-      {{0, 1, 2}, true, {"-m", "hi"}, 0, "", frame_header(0, 'M', 2) + "hi"},
-      {{0, 1, 2}, false, {"-m", "hi"}, 1, "", ""},
+      {"output closed, sent", {1}, true, {"-m", "hi"}, 0, "", frame_header(0, 'M', 2) + "hi"},
+      {"output closed, refused", {1}, false, {"-m", "hi"}, 1, refused, ""},
+      {"all closed, input read as empty", {0, 1, 2}, true, {}, 0, "", frame_header(0, 'M', 0)},
+      {"all closed, sent", {0, 1, 2}, true, {"-m", "hi"}, 0, "", frame_header(0, 'M', 2) + "hi"},
+      {"all closed, refused", {0, 1, 2}, false, {"-m", "hi"}, 1, "", ""},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "closed " << c.closed.size() << " from " << c.closed[0]
-                                      << (c.engine ? ", engine" : ", no engine"));
+    SCOPED_TRACE(c.what);
     LoopbackListener listener;
     std::uint16_t port = c.engine ? listener.port() : unused_port();
     auto result = run_tavrin(send_args(port, c.args), {.closed_descriptors = c.closed});
@@ -154,6 +155,23 @@ TEST(ClosedDescriptors, FilledBeforeTheRun) {
   }
 }
 
+// A sparse file of `size` bytes (it takes no disk space), open with `flags`;
+// removed once the descriptor is closed.
+int sparse_file(off_t size, int flags) {
+  char path[] = "/tmp/tavrin-fault-XXXXXX";
+  int made = mkostemp(path, O_CLOEXEC);
+  EXPECT_GE(made, 0);
+  EXPECT_EQ(ftruncate(made, size), 0);
+  int fd = open(path, flags | O_CLOEXEC);
+  EXPECT_GE(fd, 0);
+  unlink(path);
+  close(made);
+  return fd;
+}
+
+// Larger than any address space a test machine lets a process reserve.
+constexpr off_t kOneTebibyte = off_t{1} << 40;
+
 TEST(StandardInput, OddKindsOfInput) {
   const std::string cut_off = patterned(100000) + "\xE2\x82";  // a sequence cut off by the end
   struct Case {
@@ -164,6 +182,8 @@ TEST(StandardInput, OddKindsOfInput) {
     std::string err;
   } cases[] = {
       {"write-only", open("/dev/null", O_WRONLY | O_CLOEXEC), {}, 0, ""},
+      // As the shell's 0>>FILE opens it: its size says nothing of what can be read.
+      {"write-only file of 1 TiB", sparse_file(kOneTebibyte, O_WRONLY | O_APPEND), {}, 0, ""},
       {"directory", open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC), {}, 1,
        "Error: Os { code: 21, kind: IsADirectory, message: \"Is a directory\" }\n"},
       {"cut-off UTF-8", -1, cut_off, 1,
@@ -191,11 +211,7 @@ TEST(StandardInput, OddKindsOfInput) {
 #ifndef TAVRIN_NO_ADDRESS_SPACE_LIMIT
 TEST(StandardInput, TooLittleMemoryForTheMessage) {
   // A large file is reserved for at once; a pipe grows the buffer until it fails.
-  char path[] = "/tmp/tavrin-fault-XXXXXX";
-  int file = mkostemp(path, O_CLOEXEC);
-  ASSERT_GE(file, 0);
-  unlink(path);
-  ASSERT_EQ(ftruncate(file, off_t{1} << 30), 0);  // sparse: zero bytes, no disk
+  int file = sparse_file(off_t{1} << 30, O_RDONLY);
   const std::size_t limit = 32 << 20;
   struct Case {
     const char* what;
@@ -217,24 +233,110 @@ TEST(StandardInput, TooLittleMemoryForTheMessage) {
   }
   close(file);
 }
+
+// A file holding `text`, open for reading.
+int file_holding(std::string_view text) {
+  int fd = sparse_file(0, O_RDWR);
+  EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  return fd;
+}
+
+// Below the smallest limit the tool never reaches its own code: the kernel
+// cannot map it and ends the exec with a signal, or the loader or the C
+// library's start-up gives up (status 127; SIGSEGV in a static build).
+bool started(const ProcessResult& result) {
+  return result.status != 127 && result.signal != SIGSEGV && result.signal != SIGKILL;
+}
+
+// From the tightest limit at which the tool starts up to 1 MiB above it, in
+// steps of a page: the first allocations fail there one after another
+// (including the C++ runtime's own at start-up), and each failure must come
+// out as the report; so must a failure while the command line is read. The
+// ordinary run takes every 16th step; TAVRIN_FINE_MEMORY_SWEEP=1 takes them
+// all.
+TEST(StandardInput, EveryAddressSpaceLimitEndsInSuccessOrTheReport) {
+  constexpr std::size_t kPage = 4096;
+  constexpr std::size_t kSteps = (1 << 20) / kPage;
+  const char* fine = std::getenv("TAVRIN_FINE_MEMORY_SWEEP");
+  const std::size_t stride = fine != nullptr && std::string_view(fine) == "1" ? 1 : 16;
+  const std::string large(2 << 20, 'a');
+  const int small_file = file_holding("hi");
+  const int large_file = file_holding(large);
+  struct Case {
+    const char* what;
+    int fd;
+    std::optional<std::string> input;
+    std::vector<std::string> more;
+  } cases[] = {
+      {"2 bytes from a file", small_file, {}, {}},
+      {"2 bytes from a pipe", -1, "hi", {}},
+      {"2 MiB from a file", large_file, {}, {}},
+      {"2 MiB from a pipe", -1, large, {}},
+      // Values too long to be kept inside their strings.
+      {"a digipeater and -m of 20 bytes", -1, {}, {"-d", "DIGI", "-m", "twenty bytes of text"}},
+  };
+  LoopbackListener listener;
+  auto run_at = [&](std::size_t limit, const Case& c) {
+    if (c.fd >= 0) lseek(c.fd, 0, SEEK_SET);  // the descriptor's offset is shared with the child
+    return run_tavrin(send_args(listener.port(), c.more),
+                      {.input = c.input, .input_fd = c.fd, .address_space_limit = limit});
+  };
+
+  // In pages: the tool does not start at `low` and starts at `high`.
+  std::size_t low = 0, high = (64 << 20) / kPage;
+  ASSERT_TRUE(started(run_at(high * kPage, cases[0])));
+  while (high - low > 1) {
+    std::size_t middle = low + (high - low) / 2;
+    (started(run_at(middle * kPage, cases[0])) ? high : low) = middle;
+  }
+  const std::size_t start = high * kPage;
+
+  std::size_t sent = 0, refused = 0;
+  for (std::size_t step = 0; step <= kSteps; step += stride) {
+    const std::size_t limit = start + step * kPage;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(::testing::Message() << c.what << ", limit " << limit / 1024 << " KiB");
+      auto result = run_at(limit, c);
+      EXPECT_EQ(result.signal, 0);
+      EXPECT_EQ(result.out, "");
+      if (result.status == 0) {
+        EXPECT_EQ(result.err, "");
+        ++sent;
+      } else {
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "Error: Kind(OutOfMemory)\n");
+        ++refused;
+      }
+    }
+  }
+  // The sweep reaches limits at which the short message gets through.
+  EXPECT_GT(sent, 0u);
+  std::printf("limits from %zu KiB to %zu KiB, every %zu KiB: %zu runs sent, %zu out of memory\n",
+              start / 1024, start / 1024 + 1024, stride * kPage / 1024, sent, refused);
+  close(small_file);
+  close(large_file);
+}
 #endif
 
 TEST(Output, WritesThatFailKeepTheStatus) {
   struct Case {
+    const char* what;
     std::vector<std::string> args;
     bool engine;
     ProcessOptions options;
     int status;
   } cases[] = {
-      {{"--help"}, false, {.closed_descriptors = {1}}, 0},
-      {{"--help"}, false, {.output_reader_gone = true}, 0},
-      {{"-V"}, false, {.output_reader_gone = true}, 0},
-      {{"--bogus"}, false, {.error_reader_gone = true}, 2},
-      {send_args(unused_port(), {"-m", "hi"}), false, {.error_reader_gone = true}, 1},
-      {{"-m", "hi"}, true, {.output_reader_gone = true, .error_reader_gone = true}, 0},
+      {"help, output closed", {"--help"}, false, {.closed_descriptors = {1}}, 0},
+      {"help, output unread", {"--help"}, false, {.output_reader_gone = true}, 0},
+      {"version, output unread", {"-V"}, false, {.output_reader_gone = true}, 0},
+      {"usage error, error output unread", {"--bogus"}, false, {.error_reader_gone = true}, 2},
+      {"refused, error output unread", send_args(unused_port(), {"-m", "hi"}), false,
+       {.error_reader_gone = true}, 1},
+      {"sent, both outputs unread", {"-m", "hi"}, true,
+       {.output_reader_gone = true, .error_reader_gone = true}, 0},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.args[0]);
+    SCOPED_TRACE(c.what);
     LoopbackListener listener;
     std::vector<std::string> args = c.args;
     if (c.engine) args = send_args(listener.port(), c.args);

@@ -24,10 +24,35 @@ TEST(RenderError, EveryForm) {
       {IoError{FixedError{IoErrorKind::WriteZero, "failed to write whole buffer"}},
        R"(Error { kind: WriteZero, message: "failed to write whole buffer" })"},
       {IoError{CustomError{IoErrorKind::Uncategorized,
-                           TextError{"failed to lookup address information: Name or service not known"}}},
+                           TextError{"failed to lookup address information: ", "Name or service not known"}}},
        R"(Custom { kind: Uncategorized, error: "failed to lookup address information: Name or service not known" })"},
+      {TextError{"a\tb", "\"c\""}, R"("a\tb\"c\"")"},  // each piece escaped
   };
-  for (const auto& c : cases) EXPECT_EQ(render_error(c.error), c.line);
+  for (const auto& c : cases) {
+    EXPECT_EQ(render_error(c.error), c.line);
+    ErrorLine line;
+    render_error(c.error, line);
+    EXPECT_EQ(line.view(), c.line);
+  }
+}
+
+// The report is built in fixed storage; every OS error, the longest form,
+// must fit it whole.
+TEST(RenderError, EveryOsErrorFitsTheFixedLine) {
+  for (int code = -1; code <= 200; ++code) {
+    ErrorLine line;
+    render_error(IoError{OsError{code}}, line);
+    EXPECT_EQ(line.view(), render_error(IoError{OsError{code}})) << code;
+  }
+}
+
+TEST(FixedText, LeavesOffWhatDoesNotFit) {
+  FixedText<4> text;
+  text += "abc";
+  text += "def";
+  text += 'g';
+  EXPECT_EQ(text.view(), "abcd");
+  EXPECT_EQ(decimal_text(-9223372036854775807 - 1).view(), "-9223372036854775808");
 }
 
 TEST(RenderError, UnknownNumberStillRenders) {

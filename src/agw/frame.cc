@@ -11,8 +11,6 @@ void put_u32_le(std::uint8_t* out, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
-RunError out_of_memory() { return IoError{KindError{IoErrorKind::OutOfMemory}}; }
-
 }  // namespace
 
 CallsignField::CallsignField(std::string_view callsign) {
@@ -32,7 +30,7 @@ void AgwHeader::encode(std::span<std::uint8_t, kHeaderSize> out) const {
 
 std::expected<void, TextError> check_path_length(std::size_t digipeater_count) {
   if (digipeater_count > kMaxDigipeaters)
-    return std::unexpected(TextError{std::string(kPathTooLong)});
+    return std::unexpected(TextError{kPathTooLong});
   return {};
 }
 
@@ -40,7 +38,7 @@ std::expected<std::uint32_t, TextError> data_length(std::size_t digipeater_count
                                                     std::uint64_t message_size) {
   std::uint64_t length = frame_prefix_size(digipeater_count) - kHeaderSize + message_size;
   if (length > kMaxDataLength || message_size > kMaxDataLength)
-    return std::unexpected(TextError{std::string(kDataTooLong)});
+    return std::unexpected(TextError{kDataTooLong});
   return static_cast<std::uint32_t>(length);
 }
 

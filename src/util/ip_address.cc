@@ -17,14 +17,14 @@ IpAddress IpAddress::v6(std::array<std::uint8_t, 16> octets) {
 
 namespace {
 
-void append_dotted(std::string& out, const std::uint8_t* octets) {
+void append_dotted(IpText& out, const std::uint8_t* octets) {
   for (int i = 0; i < 4; ++i) {
     if (i > 0) out += '.';
-    out += std::to_string(octets[i]);
+    out += decimal_text(octets[i]).view();
   }
 }
 
-void append_group(std::string& out, unsigned group) {
+void append_group(IpText& out, unsigned group) {
   static constexpr char kDigits[] = "0123456789abcdef";
   bool started = false;
   for (int shift = 12; shift >= 0; shift -= 4) {
@@ -38,8 +38,8 @@ void append_group(std::string& out, unsigned group) {
 
 }  // namespace
 
-std::string to_text(const IpAddress& address) {
-  std::string out;
+IpText to_fixed_text(const IpAddress& address) noexcept {
+  IpText out;
   const auto& b = address.bytes;
   if (address.family == IpAddress::Family::V4) {
     append_dotted(out, b.data());
@@ -48,7 +48,7 @@ std::string to_text(const IpAddress& address) {
   bool mapped = std::all_of(b.begin(), b.begin() + 10, [](auto x) { return x == 0; }) &&
                 b[10] == 0xFF && b[11] == 0xFF;
   if (mapped) {
-    out = "::ffff:";
+    out += "::ffff:";
     append_dotted(out, b.data() + 12);
     return out;
   }
@@ -75,10 +75,12 @@ std::string to_text(const IpAddress& address) {
       i += best_length - 1;
       continue;
     }
-    if (!out.empty() && out.back() != ':') out += ':';
+    if (!out.view().empty() && !out.view().ends_with(':')) out += ':';
     append_group(out, groups[i]);
   }
   return out;
 }
+
+std::string to_text(const IpAddress& address) { return std::string(to_fixed_text(address).view()); }
 
 }  // namespace tavrin

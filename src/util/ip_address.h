@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "util/fixed_text.h"
+
 namespace tavrin {
 
 // An IPv4 or IPv6 address value, never a host name. An IPv4 address uses the
@@ -21,8 +23,14 @@ struct IpAddress {
   friend bool operator==(const IpAddress&, const IpAddress&) = default;
 };
 
+// The longest text form: eight groups of four digits and seven colons.
+inline constexpr std::size_t kMaxIpText = 39;
+using IpText = FixedText<kMaxIpText>;
+
 // Dotted decimal for IPv4; the canonical RFC 5952 form for IPv6, with
 // "::ffff:a.b.c.d" for an IPv4-mapped address. No brackets, no zone.
+IpText to_fixed_text(const IpAddress& address) noexcept;
+// The same as a string.
 std::string to_text(const IpAddress& address);
 
 }  // namespace tavrin

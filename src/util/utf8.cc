@@ -265,18 +265,19 @@ char32_t next(std::string_view text, std::size_t& pos) noexcept {
   return code;
 }
 
+std::string_view next_lossy_piece(std::string_view bytes, std::size_t& pos) noexcept {
+  if (std::size_t length = sequence_length(bytes, pos); length != 0) {
+    pos += length;
+    return bytes.substr(pos - length, length);
+  }
+  pos += invalid_prefix_length(bytes, pos);
+  return "\xEF\xBF\xBD";
+}
+
 std::string lossy(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
-  for (std::size_t pos = 0; pos < bytes.size();) {
-    if (std::size_t length = sequence_length(bytes, pos); length != 0) {
-      out.append(bytes.substr(pos, length));
-      pos += length;
-    } else {
-      out += "\xEF\xBF\xBD";
-      pos += invalid_prefix_length(bytes, pos);
-    }
-  }
+  for (std::size_t pos = 0; pos < bytes.size();) out += next_lossy_piece(bytes, pos);
   return out;
 }
 

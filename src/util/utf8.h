@@ -35,5 +35,9 @@ char32_t next(std::string_view text, std::size_t& pos) noexcept;
 
 // The text with each maximal invalid sequence replaced by U+FFFD.
 std::string lossy(std::string_view bytes);
+// The same a piece at a time, without the heap: the valid sequence at
+// bytes[pos] as it stands, or U+FFFD for the invalid one there; moves pos
+// past the bytes the piece stands for. Requires pos < bytes.size().
+std::string_view next_lossy_piece(std::string_view bytes, std::size_t& pos) noexcept;
 
 }  // namespace tavrin::utf8
