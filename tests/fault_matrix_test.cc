@@ -3,10 +3,8 @@
 // reads slowly or is stopped; standard descriptors that are closed or odd;
 // too little memory; and failures that must come before any connection.
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -21,6 +19,7 @@
 #include "frame_bytes.h"
 #include "loopback.h"
 #include "process_runner.h"
+#include "temporary_file.h"
 
 namespace {
 
@@ -36,11 +35,8 @@ std::string patterned(std::size_t size) {
 std::size_t connections_before_now(LoopbackListener& listener) {
   static constexpr std::string_view kMarker = "\x7Fmarker";
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(listener.port());
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  tavrin::SocketAddress address = loopback_address(listener.port());
+  EXPECT_EQ(connect(fd, address.get(), address.length()), 0);
   EXPECT_EQ(send(fd, kMarker.data(), kMarker.size(), MSG_NOSIGNAL), static_cast<ssize_t>(kMarker.size()));
   close(fd);
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -155,24 +151,10 @@ TEST(ClosedDescriptors, FilledBeforeTheRun) {
   }
 }
 
-// A sparse file of `size` bytes (it takes no disk space), open with `flags`;
-// removed once the descriptor is closed.
-int sparse_file(off_t size, int flags) {
-  char path[] = "/tmp/tavrin-fault-XXXXXX";
-  int made = mkostemp(path, O_CLOEXEC);
-  EXPECT_GE(made, 0);
-  EXPECT_EQ(ftruncate(made, size), 0);
-  int fd = open(path, flags | O_CLOEXEC);
-  EXPECT_GE(fd, 0);
-  unlink(path);
-  close(made);
-  return fd;
-}
-
-// Larger than any address space a test machine lets a process reserve.
-constexpr off_t kOneTebibyte = off_t{1} << 40;
-
 TEST(StandardInput, OddKindsOfInput) {
+  // Larger than any address space a test machine lets a process reserve.
+  TemporaryFile huge;
+  huge.resize(off_t{1} << 40);
   const std::string cut_off = patterned(100000) + "\xE2\x82";  // a sequence cut off by the end
   struct Case {
     const char* what;
@@ -183,7 +165,7 @@ TEST(StandardInput, OddKindsOfInput) {
   } cases[] = {
       {"write-only", open("/dev/null", O_WRONLY | O_CLOEXEC), {}, 0, ""},
       // As the shell's 0>>FILE opens it: its size says nothing of what can be read.
-      {"write-only file of 1 TiB", sparse_file(kOneTebibyte, O_WRONLY | O_APPEND), {}, 0, ""},
+      {"write-only file of 1 TiB", huge.reopen(O_WRONLY | O_APPEND), {}, 0, ""},
       {"directory", open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC), {}, 1,
        "Error: Os { code: 21, kind: IsADirectory, message: \"Is a directory\" }\n"},
       {"cut-off UTF-8", -1, cut_off, 1,
@@ -211,14 +193,15 @@ TEST(StandardInput, OddKindsOfInput) {
 #ifndef TAVRIN_NO_ADDRESS_SPACE_LIMIT
 TEST(StandardInput, TooLittleMemoryForTheMessage) {
   // A large file is reserved for at once; a pipe grows the buffer until it fails.
-  int file = sparse_file(off_t{1} << 30, O_RDONLY);
+  TemporaryFile file;
+  file.resize(off_t{1} << 30);
   const std::size_t limit = 32 << 20;
   struct Case {
     const char* what;
     int fd;
     std::optional<std::string> input;
   } cases[] = {
-      {"file of 1 GiB", file, {}},
+      {"file of 1 GiB", file.fd(), {}},
       {"pipe of 64 MiB", -1, std::string(64 << 20, 'x')},
   };
   for (const auto& c : cases) {
@@ -231,14 +214,6 @@ TEST(StandardInput, TooLittleMemoryForTheMessage) {
     EXPECT_EQ(result.err, "Error: Kind(OutOfMemory)\n");
     EXPECT_EQ(connections_before_now(listener), 0u);
   }
-  close(file);
-}
-
-// A file holding `text`, open for reading.
-int file_holding(std::string_view text) {
-  int fd = sparse_file(0, O_RDWR);
-  EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-  return fd;
 }
 
 // Below the smallest limit the tool never reaches its own code: the kernel
@@ -260,17 +235,17 @@ TEST(StandardInput, EveryAddressSpaceLimitEndsInSuccessOrTheReport) {
   const char* fine = std::getenv("TAVRIN_FINE_MEMORY_SWEEP");
   const std::size_t stride = fine != nullptr && std::string_view(fine) == "1" ? 1 : 16;
   const std::string large(2 << 20, 'a');
-  const int small_file = file_holding("hi");
-  const int large_file = file_holding(large);
+  const TemporaryFile small_file("hi");
+  const TemporaryFile large_file(large);
   struct Case {
     const char* what;
     int fd;
     std::optional<std::string> input;
     std::vector<std::string> more;
   } cases[] = {
-      {"2 bytes from a file", small_file, {}, {}},
+      {"2 bytes from a file", small_file.fd(), {}, {}},
       {"2 bytes from a pipe", -1, "hi", {}},
-      {"2 MiB from a file", large_file, {}, {}},
+      {"2 MiB from a file", large_file.fd(), {}, {}},
       {"2 MiB from a pipe", -1, large, {}},
       // Values too long to be kept inside their strings.
       {"a digipeater and -m of 20 bytes", -1, {}, {"-d", "DIGI", "-m", "twenty bytes of text"}},
@@ -313,8 +288,6 @@ TEST(StandardInput, EveryAddressSpaceLimitEndsInSuccessOrTheReport) {
   EXPECT_GT(sent, 0u);
   std::printf("limits from %zu KiB to %zu KiB, every %zu KiB: %zu runs sent, %zu out of memory\n",
               start / 1024, start / 1024 + 1024, stride * kPage / 1024, sent, refused);
-  close(small_file);
-  close(large_file);
 }
 #endif
 

@@ -11,6 +11,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <string>
 #include <string_view>
 
 class TemporaryFile {
@@ -37,6 +38,14 @@ class TemporaryFile {
 
   int fd() const { return fd_; }
   off_t offset() const { return lseek(fd_, 0, SEEK_CUR); }
+  // Sets the file's size; what is added reads as zeros and takes no disk space.
+  void resize(off_t size) const { EXPECT_EQ(ftruncate(fd_, size), 0) << "ftruncate"; }
+  // A second descriptor of the same file, open with `flags`; the caller closes it.
+  int reopen(int flags) const {
+    int fd = open(("/proc/self/fd/" + std::to_string(fd_)).c_str(), flags | O_CLOEXEC);
+    EXPECT_GE(fd, 0) << "reopen";
+    return fd;
+  }
 
  private:
   int fd_ = -1;
