@@ -7,14 +7,15 @@ cd "$(dirname "$0")/.."
 
 usage() {
   cat <<'USAGE'
-fuzz/run.sh long RUNS [BUILD_DIR]    each target for RUNS executions, FUZZ_JOBS at a
-                                     time (default: all at once), then add what it
-                                     found to fuzz/corpus
-fuzz/run.sh grow SECONDS [BUILD_DIR] each target for SECONDS, then minimize
-                                     fuzz/corpus afresh
+fuzz/run.sh long RUNS [BUILD_DIR]         each target for RUNS executions, FUZZ_JOBS
+                                          at a time (default: all at once), then
+                                          add what it found to fuzz/corpus
+fuzz/run.sh grow SECONDS [BUILD_DIR]      each target for SECONDS, then minimize
+                                          fuzz/corpus afresh
 fuzz/run.sh test NAME SECONDS BUILD_DIR   one target for SECONDS (the tests of the
-                                     fuzz build: ctest --preset fuzz)
-fuzz/run.sh seeds BUILD_DIR          only expand the seed tables (the fuzz build does)
+                                          fuzz build: ctest --preset fuzz)
+fuzz/run.sh seeds BUILD_DIR               only expand the seed tables (the fuzz
+                                          build does)
 
 BUILD_DIR defaults to build-fuzz, where long and grow configure and build the
 preset fuzz. Every run starts from the kept corpus fuzz/corpus/NAME (inputs
