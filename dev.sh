@@ -12,8 +12,8 @@ usage() {
 ./dev.sh test         every check and test: shellcheck, the Unicode table, then each
                       preset built and its tests run: release (plain, on the air
                       through Direwolf, packaging, lintian), static, the cross builds
-                      for arm64 and armhf under qemu-user, fuzz (30 s a target) and
-                      asan (ASan+UBSan); ends with the verdict line
+                      for arm64 and armhf under qemu-user, fuzz (each target
+                      briefly) and asan (ASan+UBSan); ends with the verdict line
                       "tests: N passed, N failed"
 ./dev.sh build        build the tool into build/ (the preset release)
 ./dev.sh bench        build, then run the benchmarks in bench/ and print their table
