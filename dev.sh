@@ -1,26 +1,33 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# The project's commands. Run as root on a fresh Debian 12 machine, each
-# installs the packages it needs with apt-get.
-#
-#   ./dev.sh demo    build, then send frames to the loopback receiver and show them
-#   ./dev.sh test    build and run every test: plain, on the air through Direwolf,
-#                    packaging (lintian included), linked statically, cross-built
-#                    for armhf and arm64 under qemu-user, fuzz smoke (30 s a
-#                    target) and under ASan+UBSan; ends with the verdict line
-#                    "tests: N passed, N failed"
-#   ./dev.sh build   build the tool into build/
-#   ./dev.sh bench   build, then run the benchmarks in bench/ and print their table
-#   ./dev.sh package build the Debian package of this machine into dist/
-#   ./dev.sh release the Debian packages and static tarballs for amd64, arm64
-#                    and armhf into dist/
-#   ./dev.sh fuzz-long  run each fuzz target (fuzz/) for 10 million inputs and
-#                    add what reaches new code to fuzz/corpus
-#   ./dev.sh fresh-check  in a fresh Debian 12 root (debootstrap, build/fresh-check/),
-#                    run the quick start: ./dev.sh demo, then ./dev.sh test
+# The project's front door: one command a job (usage below). Run as root on a
+# fresh Debian 12 machine, each installs the packages it needs with apt-get.
+# The build configurations are the presets of CMakePresets.json.
 set -euo pipefail
 cd "$(dirname "$0")"
 
+usage() {
+  cat <<'USAGE'
+./dev.sh demo         build, then send frames to the loopback receiver and show them
+./dev.sh test         every check and test: shellcheck, the Unicode table, then each
+                      preset built and its tests run: release (plain, on the air
+                      through Direwolf, packaging, lintian), static, the cross builds
+                      for arm64 and armhf under qemu-user, fuzz (each target
+                      briefly) and asan (ASan+UBSan); ends with the verdict line
+                      "tests: N passed, N failed"
+./dev.sh build        build the tool into build/ (the preset release)
+./dev.sh bench        build, then run the benchmarks in bench/ and print their table
+./dev.sh package      build the Debian package of this machine into dist/
+./dev.sh release      the Debian packages and static tarballs for amd64, arm64
+                      and armhf into dist/
+./dev.sh fuzz-long    run each fuzz target (fuzz/) for 10 million inputs and
+                      add what reaches new code to fuzz/corpus
+./dev.sh fresh-check  in a fresh Debian 12 root (debootstrap, build/fresh-check/),
+                      run the quick start: ./dev.sh demo, then ./dev.sh test
+USAGE
+}
+
+# ---- The packages each command needs --------------------------------------
 BUILD_PACKAGES=(g++ cmake ninja-build libgtest-dev)
 # The Direwolf tests run a real Direwolf in network and mount namespaces of
 # their own and serialize sends with flock (util-linux).
@@ -47,17 +54,24 @@ BENCH_PACKAGES+=(linux-perf)
 FUZZ_PACKAGES=(clang-19 libclang-rt-19-dev)
 # fresh-check makes the root with debootstrap and copies the tracked files.
 FRESH_CHECK_PACKAGES=(debootstrap git)
+# The checks of the tree: shellcheck, and the Unicode table against its
+# generator, which npm ci gives its pinned data.
+CHECK_PACKAGES=(shellcheck nodejs npm)
 source tools/build-lib.sh
+source tools/stages.sh
 
-# Installs each named Debian package that is missing, with one line of
-# notice; apt-get's output goes to $LOGS/apt.log. NAME:ARCH adds the foreign
-# architecture ARCH to dpkg first.
+# Installs each named Debian package that is missing (neither installed nor
+# provided by an installed package), with one line of notice; apt-get's
+# output goes to $LOGS/apt.log. NAME:ARCH adds the foreign architecture ARCH
+# to dpkg first.
 ensure_packages() {
-  local missing=() package
+  local missing=() package provided
+  provided=$(dpkg-query -W -f='${db:Status-Status} ${Provides}\n' | sed -n 's/^installed //p' |
+    tr ',' '\n' | sed 's/ *(.*//; s/^ *//')
   for package in "$@"; do
     [[ " ${missing[*]} " == *" $package "* ]] && continue  # named by two lists
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
-      missing+=("$package")
+      grep -qxF "$package" <<<"$provided" || missing+=("$package")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   if [ "$(id -u)" -ne 0 ]; then
@@ -79,178 +93,71 @@ ensure_packages() {
   cat "$LOGS/apt.log.install" >>"$LOGS/apt.log" && rm -f "$LOGS/apt.log.install"
 }
 
+# ---- The commands -----------------------------------------------------------
+
 cmd_build() {
   ensure_packages "${BUILD_PACKAGES[@]}"
-  configure_and_build build -DCMAKE_BUILD_TYPE=Release
+  build_preset release
 }
 
-# ---- ./dev.sh test: stages, each one line, and the verdict ----------------
-#
-# A stage runs with its whole output in $LOGS/NAME.log and prints one line
-# with its figures. Add one with a line in cmd_test:
-#   stage NAME COMMAND...               one test: COMMAND's exit status
-#   build_stage NAME DIR [CMAKE OPTIONS...]   configure and build DIR (a
-#                                       failure counts once, and the
-#                                       ctest stages of DIR do not run)
-#   ctest_stage NAME DIR [CTEST OPTIONS...]   the CTest tests of DIR, or of a
-#                                       directory inside a build
-# Environment set before the function's name reaches the command.
-
-PASSED=0 FAILED=0 SKIPPED=0
-FAILED_LOGS=()
-declare -A BROKEN_BUILDS=()
-
-# report NAME PASSED FAILED SKIPPED LOG [NOTE]
-report() {
-  local name=$1 passed=$2 failed=$3 skipped=$4 log=$5 note=${6:-}
-  PASSED=$((PASSED + passed)) FAILED=$((FAILED + failed)) SKIPPED=$((SKIPPED + skipped))
-  local line
-  line=$(printf '%-12s %3d passed, %d failed' "$name" "$passed" "$failed")
-  [ "$skipped" -eq 0 ] || line+=", $skipped skipped"
-  [ -z "$note" ] || line+="  ($note)"
-  [ "$failed" -eq 0 ] || { line+="  FAILED, log $log"; FAILED_LOGS+=("$log"); }
-  echo "$line"
-}
-
-stage() {
-  local name=$1 log=$LOGS/$1.log
-  shift
-  mkdir -p "$LOGS"
-  if "$@" >"$log" 2>&1; then report "$name" 1 0 0 "$log"; else report "$name" 0 1 0 "$log"; fi
-}
-
-build_stage() {
-  local name=$1 dir=$2 log=$LOGS/$1-build.log
-  shift 2
-  mkdir -p "$LOGS"
-  if configure_and_build "$dir" "$@" >"$log" 2>&1; then
-    unset "BROKEN_BUILDS[$dir]"
-  else
-    BROKEN_BUILDS[$dir]=1
-    report "$name-build" 0 1 0 "$log" "the build of $dir failed"
-  fi
-}
-
-# The names of the tests ctest would run in DIR with OPTIONS, one a line.
-ctest_names() {
-  ctest --test-dir "$@" -N | sed -n 's/^ *Test *#[0-9]*: //p'
-}
-
-# A regular expression that matches exactly the names of the tests in the
-# DIRs ("^$" when they hold none).
-ctest_names_regex() {
-  local dir names=()
-  for dir in "$@"; do
-    mapfile -t -O ${#names[@]} names < <(ctest_names "$dir")
-  done
-  [ ${#names[@]} -gt 0 ] || { echo '^$'; return 0; }
-  printf '%s\n' "${names[@]}" | sed 's/[][\.*^$+?(){}|]/\\&/g; s/.*/^&$/' | paste -sd'|'
-}
-
-ctest_stage() {
-  local name=$1 dir=$2 log=$LOGS/$1.log build
-  shift 2
-  mkdir -p "$LOGS"
-  for build in "${!BROKEN_BUILDS[@]}"; do
-    if [[ "$dir/" == "$build/"* ]]; then
-      echo "$(printf '%-12s' "$name") not run: the build of $build failed"
-      return 0
-    fi
-  done
-  local status=0
-  ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$JOBS" "$@" >"$log" 2>&1 || status=$?
-  # Result lines: " 3/95 Test #12: Name ....   Passed    0.01 sec", or
-  # "***Skipped", "***Failed", "***Timeout", "***Exception: ...", "***Not Run".
-  local passed skipped failed
-  passed=$(grep -cE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* +Passed +[0-9.]+ sec' "$log" || true)
-  skipped=$(grep -cE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* \*\*\*Skipped' "$log" || true)
-  failed=$(($(grep -cE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: ' "$log" || true) - passed - skipped))
-  # ctest failed without a test failing: it could not run them at all.
-  [ "$status" -eq 0 ] || [ "$failed" -gt 0 ] || failed=1
-  report "$name" "$passed" "$failed" "$skipped" "$log" "${CTEST_NOTE:-}"
-}
-
-# Why a test of the plain build is left out of another build.
-declare -A LEFT_OUT_WHY=(
-  [StandardInput.TooLittleMemoryForTheMessage]="an address-space limit holds neither the sanitizers' shadow memory nor qemu-user, which reserves the guest's address space itself"
-)
-
-# left_out_note DIR STAGES: names the unit and process tests of the plain
-# build that DIR leaves out, with the reason, after STAGES (the stages that
-# DIR does not run, and why).
-left_out_note() {
-  local dir=$1 stages=$2 name notes=()
-  [ -z "${BROKEN_BUILDS[build]:-}${BROKEN_BUILDS[$dir]:-}" ] || return 0
-  while read -r name; do
-    notes+=("$name: ${LEFT_OUT_WHY[$name]:-see tests/CMakeLists.txt}")
-  done < <(comm -23 <(ctest_names build -E "$PLAIN_ONLY" | sort) <(ctest_names "$dir" | sort))
-  local IFS=';'
-  echo "not in this build: $stages${notes[*]:+; ${notes[*]}}"
-}
-
-# The fuzz stage: fuzz/run.sh builds and runs every target, one line each
-# ("fuzz NAME  RUNS runs, ..." or "fuzz NAME: FAILED (log ...)").
-fuzz_stage() {
-  local name=$1 seconds=$2 log=$LOGS/$1.log status=0
-  mkdir -p "$LOGS"
-  fuzz/run.sh smoke "$seconds" build-fuzz >"$log" 2>&1 || status=$?
-  local passed failed details
-  passed=$(grep -cE '^fuzz [^ :]+ +[0-9]+ runs' "$log" || true)
-  failed=$(grep -cE '^fuzz [^ :]+: FAILED' "$log" || true)
-  [ "$status" -eq 0 ] || [ "$failed" -gt 0 ] || failed=1
-  details=$(sed -nE 's/^fuzz ([^ :]+) +([0-9]+) runs.*/\1 passed (\2 runs)/p; s/^fuzz ([^ :]+): FAILED.*/\1 FAILED/p' "$log" |
-    paste -sd, | sed 's/,/, /g')
-  report "$name" "$passed" "$failed" 0 "$log" "$seconds s a target: ${details:-no target ran}"
-}
-
+# Each stage one line (tools/stages.sh).
 cmd_test() {
   rm -rf "$LOGS"
   ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}" \
-    "${PACKAGE_PACKAGES[@]}" "${CROSS_PACKAGES[@]}"
-  build_stage plain build -DCMAKE_BUILD_TYPE=Release
-  # The plain stage runs the tests that the direwolf and packaging stages do not.
-  PLAIN_ONLY='^$'
-  [ -n "${BROKEN_BUILDS[build]:-}" ] ||
-    PLAIN_ONLY=$(ctest_names_regex build/tests/direwolf build/tests/packaging)
-  ctest_stage plain build -E "$PLAIN_ONLY"
-  ctest_stage direwolf build/tests/direwolf
-  ctest_stage packaging build/tests/packaging
+    "${PACKAGE_PACKAGES[@]}" "${CROSS_PACKAGES[@]}" "${CHECK_PACKAGES[@]}"
+  stage shellcheck check_shell_scripts
+  stage unicode check_unicode_table
+  build_stage release
+  ctest_stage plain release -LE 'direwolf|packaging'
+  ctest_stage direwolf release -L direwolf
+  ctest_stage packaging release -L packaging
   stage lintian packaging/release.sh lint
-  # The tool linked fully statically, as in the tarballs: natively, then
-  # cross-built for each target and run under qemu-user.
-  local arch options dir
-  for arch in "$(dpkg --print-architecture)" "${CROSS_ARCHES[@]}"; do
-    mapfile -t options < <(static_options "$arch")
-    dir=$(static_dir "$arch")
-    build_stage "${dir#build-}" "$dir" "${options[@]}"
-    CTEST_NOTE=$(left_out_note "$dir" "the direwolf stage, which runs on the dynamic build") \
-      ctest_stage "${dir#build-}" "$dir"
-  done
-  fuzz_stage fuzz 30
-  build_stage asan build-asan -DCMAKE_BUILD_TYPE=Debug -DTAVRIN_SANITIZE=ON
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    CTEST_NOTE=$(left_out_note build-asan "the direwolf and packaging stages, which test the release build users get") \
-    ctest_stage asan build-asan
+  build_stage static
+  ctest_stage static static
+  build_stage arm64
+  ctest_stage arm64 arm64
+  build_stage armhf
+  ctest_stage armhf armhf
+  build_stage fuzz
+  ctest_stage fuzz fuzz
+  build_stage asan
+  ctest_stage asan asan
+  verdict
+}
 
-  if [ ${#FAILED_LOGS[@]} -gt 0 ]; then
-    echo "full logs of what failed:"
-    printf '  %s\n' "${FAILED_LOGS[@]}"
-  fi
-  local verdict="tests: $PASSED passed, $FAILED failed"
-  [ "$SKIPPED" -eq 0 ] || verdict+=", $SKIPPED skipped"
-  echo "$verdict"
-  [ "$FAILED" -eq 0 ]
+# Every shell script of the tree: the *.sh files, and the others whose #!
+# line starts bash or sh.
+shell_scripts() {
+  find . \( -name .git -o -name node_modules -o -path './build*' -o -path ./dist -o -path ./fuzz/corpus \) \
+    -prune -o -type f -print | sort | while IFS= read -r file; do
+    case $file in
+      *.sh) echo "$file" ;;
+      *) if head -n 1 "$file" | grep -qE '^#!(/usr/bin/env |/bin/)(ba)?sh$'; then echo "$file"; fi ;;
+    esac
+  done
+}
+check_shell_scripts() {
+  local scripts
+  mapfile -t scripts < <(shell_scripts)
+  printf '%s\n' "${scripts[@]}"
+  shellcheck "${scripts[@]}"  # settings: .shellcheckrc
+}
+
+# src/cli/unicode_tables.cc is what tools/unicode generates from its pinned data.
+check_unicode_table() {
+  (cd tools/unicode && npm ci --no-audit --no-fund && npm run check)
 }
 
 # Sends three frames to the loopback receiver, then shows what it got. The
 # build's output is shown only when it fails.
 cmd_demo() {
   ensure_packages "${BUILD_PACKAGES[@]}"
-  quietly "$LOGS/demo-build.log" configure_and_build build -DCMAKE_BUILD_TYPE=Release || exit 1
+  quietly "$LOGS/demo-build.log" build_preset release || exit 1
   local work receiver port
   work=$(mktemp -d)
   build/tools/agw-receiver --port-file "$work/port" --count 3 --hex >"$work/got" 2>"$work/log" &
   receiver=$!
+  # shellcheck disable=SC2064 # this function's locals are gone when the script exits
   trap "kill $receiver 2>/dev/null || true; rm -rf '$work'" EXIT
   for _ in $(seq 50); do [ -s "$work/port" ] && break; sleep 0.1; done
   [ -s "$work/port" ] || { cat "$work/log" >&2; echo "dev.sh: agw-receiver did not start" >&2; exit 1; }
@@ -291,7 +198,7 @@ cmd_fuzz_long() {
 # see bench/run.sh and bench/README.md.
 cmd_bench() {
   ensure_packages "${BUILD_PACKAGES[@]}" "${BENCH_PACKAGES[@]}"
-  configure_and_build build -DCMAKE_BUILD_TYPE=Release >&2  # stdout: the tables alone
+  build_preset release >&2  # stdout: the tables alone
   bench/run.sh build
   [ "${BENCH_ONLY:-all}" != large ] || return 0
   # The fully static tool of the tarballs against the static floor.
@@ -316,8 +223,5 @@ case "${1:-}" in
   release) cmd_release ;;
   fuzz-long) cmd_fuzz_long ;;
   fresh-check) cmd_fresh_check ;;
-  *)
-    sed -n '3,/^set /{/^#/p}' "$0" | sed 's/^# \{0,1\}//' >&2
-    exit 2
-    ;;
+  *) usage >&2; exit 2 ;;
 esac

@@ -28,5 +28,6 @@ start_sink() {
   "$1" "$WORK/port" "$WORK/received" &
   SINK_PID=$!
   for _ in $(seq 100); do [ -s "$WORK/port" ] && break; sleep 0.05; done
+  # shellcheck disable=SC2034 # for the scripts that source this file
   PORT=$(cat "$WORK/port")
 }

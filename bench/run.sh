@@ -1,22 +1,26 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Runs every benchmark against a release build and prints the table.
-#
-#   bench/run.sh BUILD_DIR
-#
-# BUILD_DIR holds a configured release build of tavrin; its installed,
-# stripped binary is what is measured. Needs hyperfine, socat, valgrind,
-# strace, GNU time, python3 and a C compiler (./dev.sh bench installs them).
-# Comparisons run their contenders alternately, round after round, and each
-# ratio is reported as the median and interquartile range of its per-round
-# values; a target counts as met only when the whole upper quartile meets it.
-# A missed target never fails the script. Environment knobs:
-#
-#   BENCH_QUICK=1        fewer rounds and runs (about a minute; rougher figures)
-#   BENCH_LONG=1         the large message at 1 GiB rather than 256 MiB
-#   BENCH_ONLY=typical   only the typical send; BENCH_ONLY=large: only the large message
-#   BENCH_ROUNDS, BENCH_RUNS, BENCH_PYTHON_RUNS, BENCH_LARGE_ROUNDS, BENCH_LARGE_MIB
-#                        set one count directly (see below), over the two above
+# Runs every benchmark against a release build and prints the table (usage
+# below).
+usage() {
+  cat <<'USAGE'
+bench/run.sh BUILD_DIR
+
+BUILD_DIR holds a configured release build of tavrin; its installed,
+stripped binary is what is measured. Needs hyperfine, socat, valgrind,
+strace, GNU time, python3 and a C compiler (./dev.sh bench installs them).
+Comparisons run their contenders alternately, round after round, and each
+ratio is reported as the median and interquartile range of its per-round
+values; a target counts as met only when the whole upper quartile meets it.
+A missed target never fails the script. Environment knobs:
+
+  BENCH_QUICK=1        fewer rounds and runs (about a minute; rougher figures)
+  BENCH_LONG=1         the large message at 1 GiB rather than 256 MiB
+  BENCH_ONLY=typical   only the typical send; BENCH_ONLY=large: only the large message
+  BENCH_ROUNDS, BENCH_RUNS, BENCH_PYTHON_RUNS, BENCH_LARGE_ROUNDS, BENCH_LARGE_MIB
+                       set one count directly (see below), over the two above
+USAGE
+}
 set -euo pipefail
 
 QUICK=${BENCH_QUICK:-0}
@@ -29,7 +33,7 @@ LARGE_ROUNDS=${BENCH_LARGE_ROUNDS:-${defaults[3]}} # rounds of the large message
 if [ "${BENCH_LONG:-0}" = 1 ]; then LARGE_MIB=${BENCH_LARGE_MIB:-1024}; else LARGE_MIB=${BENCH_LARGE_MIB:-256}; fi
 case $ONLY in all | typical | large) ;; *) echo "bench: BENCH_ONLY is all, typical or large" >&2; exit 2 ;; esac
 
-[ $# -eq 1 ] || { sed -n '3,19p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+[ $# -eq 1 ] || { usage >&2; exit 2; }
 BENCH=$(cd "$(dirname "$0")" && pwd)
 BUILD=$(cd "$1" && pwd)
 
@@ -127,8 +131,10 @@ typical_send() {
 
   note "typical send: callgrind and strace"
   for name in "${NAMES[@]}"; do
+    # shellcheck disable=SC2086 # CMD holds each contender's command line, split into words here
     valgrind --tool=callgrind --callgrind-out-file="$WORK/calls/$name.callgrind" \
       ${CMD[$name]} 2>"$WORK/calls/$name.valgrind"
+    # shellcheck disable=SC2086 # as above
     strace -c -f -o "$WORK/calls/$name.strace" ${CMD[$name]}
   done
   check_all_sent 38

@@ -2,25 +2,29 @@
 # SPDX-License-Identifier: MIT
 # The fully static tool against the C floor linked statically (-static): the
 # instructions (callgrind) and the CPU time (perf's task-clock) of the
-# typical send, ABC to XYZ with the message "hi", to the loopback sink.
-#
-#   bench/static.sh BUILD_DIR
-#
-# BUILD_DIR holds a release build configured with -DTAVRIN_STATIC=ON (as
-# ./dev.sh test makes build-static); its installed, stripped binary is
-# measured. Needs valgrind, linux-perf, python3 and a C compiler. Both
-# contenders run in the same rounds, taking turns to lead, and each figure
-# is the median of the rounds with its interquartile range. Targets: at most
-# 1.2 times the floor's instructions and 1.1 times its CPU time; a missed
-# target is reported, not failed. Instruction counts are exact and repeat;
-# CPU time moves with whatever else the machine is doing.
+# typical send, ABC to XYZ with the message "hi", to the loopback sink
+# (usage below).
+usage() {
+  cat <<'USAGE'
+bench/static.sh BUILD_DIR
+
+BUILD_DIR holds the fully static release build (the preset static, as
+./dev.sh bench makes it in build-static); its installed, stripped binary is
+measured. Needs valgrind, linux-perf, python3 and a C compiler. Both
+contenders run in the same rounds, taking turns to lead, and each figure
+is the median of the rounds with its interquartile range. Targets: at most
+1.2 times the floor's instructions and 1.1 times its CPU time; a missed
+target is reported, not failed. Instruction counts are exact and repeat;
+CPU time moves with whatever else the machine is doing.
+USAGE
+}
 set -euo pipefail
 
 ROUNDS=${BENCH_ROUNDS:-15}      # rounds; each measures both contenders
 RUNS=${BENCH_RUNS:-40}          # task-clock runs per contender and round
 CALLGRIND_ROUNDS=${BENCH_CALLGRIND_ROUNDS:-5}
 
-[ $# -eq 1 ] || { sed -n '3,16p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+[ $# -eq 1 ] || { usage >&2; exit 2; }
 BENCH=$(cd "$(dirname "$0")" && pwd)
 BUILD=$(cd "$1" && pwd)
 for tool in valgrind perf python3 cc; do

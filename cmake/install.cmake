@@ -5,18 +5,27 @@
 
 include(GNUInstallDirs)
 
-# Debian wants manual pages compressed, reproducibly (-n: no name or time).
-set(TAVRIN_MAN_PAGE ${CMAKE_CURRENT_BINARY_DIR}/tavrin.1.gz)
-add_custom_command(
-  OUTPUT ${TAVRIN_MAN_PAGE}
-  COMMAND gzip -9 -n -c ${CMAKE_CURRENT_SOURCE_DIR}/man/tavrin.1 > ${TAVRIN_MAN_PAGE}
-  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/man/tavrin.1
-  COMMENT "Compressing the manual page"
-  VERBATIM)
-add_custom_target(man_page ALL DEPENDS ${TAVRIN_MAN_PAGE})
+# tavrin_man_page(NAME.SECTION): the manual page man/NAME.SECTION.in, its
+# @PROJECT_VERSION@ replaced by the version of project(), becomes
+# man/NAME.SECTION of the build directory (which the tests and the release
+# tarballs take) and is installed compressed, as Debian wants it:
+# reproducibly (gzip -n: no name or time).
+function(tavrin_man_page page)
+  set(configured ${PROJECT_BINARY_DIR}/man/${page})
+  configure_file(${PROJECT_SOURCE_DIR}/man/${page}.in ${configured} @ONLY)
+  add_custom_command(
+    OUTPUT ${configured}.gz
+    COMMAND gzip -9 -n -c ${configured} > ${configured}.gz
+    DEPENDS ${configured}
+    COMMENT "Compressing the manual page ${page}"
+    VERBATIM)
+  add_custom_target(man_page_${page} ALL DEPENDS ${configured}.gz)
+  string(REGEX MATCH "[^.]+$" section ${page})
+  install(FILES ${configured}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+endfunction()
+tavrin_man_page(tavrin.1)
 
 install(TARGETS tavrin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${TAVRIN_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES completions/tavrin.bash
   DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME tavrin)
 install(FILES completions/_tavrin DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)

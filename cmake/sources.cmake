@@ -31,6 +31,10 @@ set(CMAKE_CXX_STANDARD 23)
 set(CMAKE_CXX_STANDARD_REQUIRED ON)
 set(CMAKE_CXX_EXTENSIONS OFF)
 add_compile_options(-Wall -Wextra -Wpedantic)
+option(TAVRIN_WERROR "Turn compiler warnings into errors" OFF)
+if(TAVRIN_WERROR)
+  add_compile_options(-Werror)
+endif()
 # 64-bit file sizes and offsets on 32-bit targets too (armhf): standard
 # input may be a file larger than 2 GiB. Nothing changes on 64-bit ones.
 add_compile_definitions(_FILE_OFFSET_BITS=64)
@@ -40,8 +44,10 @@ set(TAVRIN_SANITIZER_COMPILE_OPTIONS
   -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
 set(TAVRIN_SANITIZER_LINK_OPTIONS -fsanitize=address,undefined)
 
-# The core library under `name`, its headers included from src/.
+# The core library under `name`, its headers included from src/, and the
+# version of project() in CMakeLists.txt as TAVRIN_VERSION (--version).
 function(tavrin_core_library name)
   add_library(${name} STATIC ${TAVRIN_CORE_SOURCES})
   target_include_directories(${name} PUBLIC "${TAVRIN_SOURCE_DIR}")
+  target_compile_definitions(${name} PUBLIC TAVRIN_VERSION="${tavrin_VERSION}")
 endfunction()

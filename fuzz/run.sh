@@ -1,35 +1,48 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Builds the fuzz targets with clang (ASan+UBSan, libFuzzer) and runs them,
-# FUZZ_JOBS at a time (default: all at once), one process each.
-#
-#   fuzz/run.sh smoke SECONDS [BUILD_DIR]   each target for SECONDS
-#   fuzz/run.sh long RUNS [BUILD_DIR]       each target for RUNS executions, then
-#                                           add what it found to fuzz/corpus
-#   fuzz/run.sh grow SECONDS [BUILD_DIR]    each target for SECONDS, then
-#                                           minimize fuzz/corpus afresh
-#   fuzz/run.sh seeds [BUILD_DIR]           only expand the seed tables
-#
-# Every run starts from the kept corpus fuzz/corpus/NAME (inputs that each
-# reach code the others do not) and the seed tables fuzz/seeds/NAME.txt (one
-# input a line, printf %b escapes; in parse_command_line.txt a space
-# separates words), expanded into BUILD_DIR/seeds/NAME. New inputs collect in
-# BUILD_DIR/corpus/NAME; smoke leaves fuzz/corpus alone. long merges into it
-# only the inputs that add coverage (libFuzzer -merge=1); grow rebuilds it
-# from everything found, as small as coverage allows. An input that breaks a
-# rule is saved as BUILD_DIR/crash-NAME-*, and the target's log is printed.
+# Runs the fuzz targets of the fuzz build (preset fuzz: clang, ASan+UBSan,
+# libFuzzer), one process each; see usage below.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+usage() {
+  cat <<'USAGE'
+fuzz/run.sh long RUNS [BUILD_DIR]         each target for RUNS executions, FUZZ_JOBS
+                                          at a time (default: all at once), then
+                                          add what it found to fuzz/corpus
+fuzz/run.sh grow SECONDS [BUILD_DIR]      each target for SECONDS, then minimize
+                                          fuzz/corpus afresh
+fuzz/run.sh test NAME SECONDS BUILD_DIR   one target for SECONDS (the tests of the
+                                          fuzz build: ctest --preset fuzz)
+fuzz/run.sh seeds BUILD_DIR               only expand the seed tables (the fuzz
+                                          build does)
+
+BUILD_DIR defaults to build-fuzz, where long and grow configure and build the
+preset fuzz. Every run starts from the kept corpus fuzz/corpus/NAME (inputs
+that each reach code the others do not) and the seed tables fuzz/seeds/NAME.txt
+(one input a line, printf %b escapes; in parse_command_line.txt a space
+separates words), expanded into BUILD_DIR/seeds/NAME. New inputs collect in
+BUILD_DIR/corpus/NAME; test leaves fuzz/corpus alone. long merges into it
+only the inputs that add coverage (libFuzzer -merge=1); grow rebuilds it
+from everything found, as small as coverage allows. An input that breaks a
+rule is saved as BUILD_DIR/crash-NAME-*, and the target's log is printed.
+USAGE
+}
+
 mode=${1:-}
 case "$mode" in
-  smoke | long | grow) amount=${2:?how long}; build=${3:-build-fuzz} ;;
+  long | grow) amount=${2:?how long}; build=${3:-build-fuzz} ;;
+  test) only=${2:?which target}; amount=${3:?how long}; build=${4:?which build} ;;
   seeds) build=${2:-build-fuzz} ;;
-  *) sed -n '3,20p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
+  *) usage >&2; exit 2 ;;
 esac
-CXX=${FUZZ_CXX:-clang++-19}
-TARGETS=(parse_command_line parse_ip_address parse_port parse_channel parse_callsign
-         address_text message frame)
+# The targets: one a file fuzz/NAME_fuzzer.cc, as fuzz/CMakeLists.txt finds them.
+TARGETS=()
+for source in fuzz/*_fuzzer.cc; do
+  name=${source#fuzz/}
+  TARGETS+=("${name%_fuzzer.cc}")
+done
+[ "$mode" != test ] || TARGETS=("$only")
 JOBS=${FUZZ_JOBS:-${#TARGETS[@]}}
 KEPT=fuzz/corpus
 
@@ -51,14 +64,17 @@ expand_seeds() {
 }
 
 mkdir -p "$build"
-expand_seeds
-[ "$mode" = seeds ] && exit 0
-
-cmake -S fuzz -B "$build" -G Ninja -DCMAKE_CXX_COMPILER="$CXX" >/dev/null
-cmake --build "$build" -j "$(nproc)"
+case "$mode" in
+  seeds) expand_seeds; exit 0 ;;
+  long | grow)
+    # The build expands the seeds too.
+    cmake --preset fuzz -B "$build" >/dev/null
+    cmake --build "$build" -j "$(nproc)"
+    ;;
+esac
 
 case "$mode" in
-  smoke | grow) limit=(-max_total_time="$amount") ;;
+  test | grow) limit=(-max_total_time="$amount") ;;
   long) limit=(-runs="$amount") ;;
 esac
 fuzz_one() {

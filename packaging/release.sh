@@ -50,7 +50,7 @@ static_tarball() {
   rm -rf "$dir"
   mkdir -p "$dir/completions"
   "$(gnu_type "$arch")-strip" -o "$dir/tavrin" "$build/tavrin"
-  cp man/tavrin.1 LICENSE README.md "$dir/"
+  cp "$build/man/tavrin.1" LICENSE README.md "$dir/"
   cp completions/tavrin.bash completions/_tavrin completions/tavrin.fish "$dir/completions/"
   tarball=dist/tavrin-$VERSION-linux-$arch.tar.gz
   mkdir -p dist

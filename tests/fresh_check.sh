@@ -45,6 +45,7 @@ git ls-files -z | while IFS= read -r -d '' file; do [ -e "$file" ] && printf '%s
   tar --null -T - -cf - | tar -xf - -C "$root/root/tavrin"
 echo "fresh-check: ./dev.sh demo, then ./dev.sh test, in the chroot (log $dir/run.log)"
 status=0
+# shellcheck disable=SC2016 # the script expands its own variables, in the new namespace
 unshare -m -- bash -c '
   set -e
   root=$1

@@ -19,12 +19,15 @@ quietly() {
   return "$status"
 }
 
-# configure_and_build DIR [CMAKE OPTIONS...]
-configure_and_build() {
-  local dir=$1
-  shift
-  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
-  cmake --build "$dir" -j "$JOBS"
+# build_preset PRESET: configures and builds the configuration PRESET of
+# CMakePresets.json in its build directory, preset_dir PRESET.
+build_preset() {
+  cmake --preset "$1" >/dev/null
+  cmake --build --preset "$1" -j "$JOBS"
+}
+# The binaryDir of the preset: build/ for release, build-PRESET for the others.
+preset_dir() {
+  if [ "$1" = release ]; then echo build; else echo "build-$1"; fi
 }
 
 # The GNU triplet of a Debian architecture.
@@ -32,22 +35,19 @@ gnu_type() {
   dpkg-architecture -qDEB_HOST_GNU_TYPE -a"$1" 2>/dev/null
 }
 
-# The fully static tool and its tests for ARCH: the build directory
-# (build-static for this machine, build-ARCH cross-built, its tests under
-# qemu-user) and its CMake options.
-static_dir() {
-  if [ "$1" = "$(dpkg --print-architecture)" ]; then echo build-static; else echo "build-$1"; fi
+# The fully static tool and its tests for the Debian architecture ARCH: the
+# preset static for this machine, the cross build named ARCH (its tests under
+# qemu-user) for another one.
+static_preset() {
+  if [ "$1" = "$(dpkg --print-architecture)" ]; then echo static; else echo "$1"; fi
 }
-static_options() {
-  printf '%s\n' -DCMAKE_BUILD_TYPE=Release -DTAVRIN_STATIC=ON -DTAVRIN_DIREWOLF_TEST=OFF
-  [ "$1" = "$(dpkg --print-architecture)" ] ||
-    echo "-DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/$(gnu_type "$1").cmake"
+static_dir() {
+  preset_dir "$(static_preset "$1")"
 }
 static_build() {
-  local options
-  mapfile -t options < <(static_options "$1")
-  configure_and_build "$(static_dir "$1")" "${options[@]}"
+  build_preset "$(static_preset "$1")"
 }
 
 # The version, from its one home: project() in CMakeLists.txt.
+# shellcheck disable=SC2034 # for the scripts that source this file
 VERSION=$(sed -n 's/^project(tavrin VERSION \([^ ]*\) .*/\1/p' CMakeLists.txt)

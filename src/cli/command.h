@@ -19,7 +19,7 @@
 namespace tavrin::command_line {
 
 inline constexpr std::string_view kCommandName = "tavrin";
-inline constexpr std::string_view kVersion = "0.1.0";
+inline constexpr std::string_view kVersion = TAVRIN_VERSION;  // project() in CMakeLists.txt
 inline constexpr std::string_view kAbout = "Command-line arguments parser";
 
 enum class Action : std::uint8_t { value, help, version };

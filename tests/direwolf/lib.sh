@@ -35,7 +35,8 @@ dw_isolate() {
     TAVRIN_DIREWOLF_NETNS=1 exec unshare -n -m -- bash "$@"
   fi
   ip link set lo up || fail "cannot bring up loopback in the network namespace"
-  mkdir -p /run/lock && mount -t tmpfs tmpfs /run/lock || fail "cannot mount a tmpfs on /run/lock"
+  { mkdir -p /run/lock && mount -t tmpfs tmpfs /run/lock; } || fail "cannot mount a tmpfs on /run/lock"
+  # shellcheck disable=SC2034 # for the scripts that source this file
   DW_WORK=$(mktemp -d "/tmp/tavrin-$DW_NAME.XXXXXX") || fail "cannot create a temporary directory"
   trap dw_kill EXIT
 }
@@ -141,10 +142,10 @@ dw_decode() {
 dw_on_air() {
   local channel line
   local -a next=(1 1)
-  grep -o '^\[[0-9]*L\]' direwolf.log | tr -d '[L]' | while read -r channel; do
+  grep -o '^\[[0-9]*L\]' direwolf.log | tr -d 'L[]' | while read -r channel; do
     [ "$channel" = 0 ] || [ "$channel" = 1 ] || { echo "(a frame on channel $channel)"; continue; }
     line=$(sed -n "${next[$channel]}p" "decoded$channel.txt")
-    next[$channel]=$((next[$channel] + 1))
+    next[channel]=$((next[channel] + 1))
     echo "${line#\[*\] }"
   done
   # A frame decoded with no transmission logged for it shows as well.

@@ -44,7 +44,7 @@ split_blocks Usage
 split_blocks Direwolf
 split_blocks Examples
 
-usage=$(ls blocks/Usage-*.text 2>/dev/null | head -n 1)
+usage=$(find blocks -maxdepth 1 -name 'Usage-*.text' | sort | head -n 1)
 [ -n "$usage" ] || fail "the README's Usage section has no text block"
 "$TAVRIN" --help >help.txt || fail "tavrin --help failed"
 diff -u --label "README's Usage block" --label "tavrin --help" "$usage" help.txt >&2 ||
@@ -77,7 +77,7 @@ for ((i = 0; i < ${#blocks[@]}; i++)); do
   name="example $examples"
   frames=$(grep -c . "$expected")
 
-  mkdir -p "run$examples" && cd "run$examples" || fail "cannot make run$examples"
+  { mkdir -p "run$examples" && cd "run$examples"; } || fail "cannot make run$examples"
   dw_start ../direwolf.conf "$port"
   PATH="$DW_WORK/bin:$PATH" timeout 30 sh -e "$block" </dev/null >sh.out 2>&1
   status=$?
