@@ -21,7 +21,8 @@ usage() {
 ./dev.sh release      the Debian packages and static tarballs for amd64, arm64
                       and armhf into dist/
 ./dev.sh fuzz-long    run each fuzz target (fuzz/) for 10 million inputs and
-                      add what reaches new code to fuzz/corpus
+                      add what reaches new code to fuzz/corpus; then the
+                      address-space sweep at every page, not every 16th
 ./dev.sh fresh-check  in a fresh Debian 12 root (debootstrap, build/fresh-check/),
                       run the quick start: ./dev.sh demo, then ./dev.sh test
 USAGE
@@ -192,6 +193,8 @@ cmd_release() {
 cmd_fuzz_long() {
   ensure_packages "${BUILD_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}"
   FUZZ_JOBS=${FUZZ_JOBS:-4} fuzz/run.sh long 10000000 build-fuzz
+  TAVRIN_FINE_MEMORY_SWEEP=1 ctest --preset release --output-on-failure \
+    -R '^StandardInput\.EveryAddressSpaceLimitEndsInSuccessOrTheReport$'
 }
 
 # BENCH_QUICK=1 (about a minute), BENCH_LONG=1 (1 GiB), BENCH_ONLY=typical|large:
