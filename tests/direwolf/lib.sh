@@ -261,7 +261,7 @@ dw_check_aprs() {
 # DW_EXAMPLES and DW_INTERPRETED to the number of examples and of
 # decode_aprs blocks checked, and DW_FAILED to 1 when any differed.
 dw_run_examples() {
-  local dir conf split_wav=$3 blocks i block expected label
+  local dir conf split_wav=$3 blocks i block number expected label
   dir=$(realpath "$1") conf=$(realpath "$2")
   mapfile -t blocks < <(ls "$dir"/[0-9]* 2>/dev/null)
   DW_EXAMPLES=0 DW_INTERPRETED=0 DW_FAILED=0
@@ -276,7 +276,8 @@ dw_run_examples() {
     [[ "$expected" == *.text ]] || fail "$(basename "$block"): an sh block not followed by a text block"
     i=$((i + 1))
     DW_EXAMPLES=$((DW_EXAMPLES + 1))
-    label="example $DW_EXAMPLES ($(awk -v n="$(basename "${block%%.*}")" '$1 == n { print substr($0, 4) }' "$dir/titles"))"
+    number=$(basename "$block") number=${number%%.*}
+    label="example $DW_EXAMPLES ($(awk -v n="$number" '$1 == n { print substr($0, 4) }' "$dir/titles"))"
     dw_run_example "run$DW_EXAMPLES" "$label" "$block" "$expected" "$conf" "$split_wav" || DW_FAILED=1
     if [[ "${blocks[$((i + 1))]:-}" == *.text-decode_aprs ]]; then
       i=$((i + 1))
