@@ -27,6 +27,8 @@ BUILD_PACKAGES=(g++ cmake ninja-build libgtest-dev)
 TEST_PACKAGES=(direwolf iproute2 util-linux)
 # The packaging tests render the manual page, and trace the static tool.
 TEST_PACKAGES+=(groff-base strace file)
+# The example systemd units are checked with systemd-analyze verify.
+TEST_PACKAGES+=(systemd)
 # The Debian package, built the Debian way and checked by lintian.
 PACKAGE_PACKAGES=(build-essential dpkg-dev debhelper lintian file)
 # Cross builds for the Raspberry Pi (arm64, armhf): Debian's cross
