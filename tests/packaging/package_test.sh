@@ -33,7 +33,7 @@ diff -u --label expected --label package - "$scratch/contents" <<'FILES' || fail
 ./usr/share/doc/
 ./usr/share/doc/tavrin/
 ./usr/share/doc/tavrin/README.md.gz
-./usr/share/doc/tavrin/aprs.md
+./usr/share/doc/tavrin/aprs.md.gz
 ./usr/share/doc/tavrin/changelog.gz
 ./usr/share/doc/tavrin/copyright
 ./usr/share/doc/tavrin/examples/
