@@ -35,6 +35,8 @@ BUILD_PACKAGES=(g++ cmake ninja-build libgtest-dev)
 TEST_PACKAGES=(direwolf iproute2 util-linux)
 # The packaging tests render the manual page, and trace the static tool.
 TEST_PACKAGES+=(groff-base strace file)
+# The example systemd units are checked with systemd-analyze verify.
+TEST_PACKAGES+=(systemd)
 # The Debian package, built the Debian way and checked by lintian.
 PACKAGE_PACKAGES=(build-essential dpkg-dev debhelper lintian file)
 # Cross builds for the Raspberry Pi (arm64, armhf): Debian's cross
@@ -156,12 +158,12 @@ cmd_demo() {
   quietly "$LOGS/demo-build.log" build_preset release || exit 1
   local work receiver port
   work=$(mktemp -d)
-  build/tools/agw-receiver --port-file "$work/port" --count 3 --hex >"$work/got" 2>"$work/log" &
+  build/tools/tavrin-receiver --port-file "$work/port" --count 3 --hex >"$work/got" 2>"$work/log" &
   receiver=$!
   # shellcheck disable=SC2064 # this function's locals are gone when the script exits
   trap "kill $receiver 2>/dev/null || true; rm -rf '$work'" EXIT
   for _ in $(seq 50); do [ -s "$work/port" ] && break; sleep 0.1; done
-  [ -s "$work/port" ] || { cat "$work/log" >&2; echo "dev.sh: agw-receiver did not start" >&2; exit 1; }
+  [ -s "$work/port" ] || { cat "$work/log" >&2; echo "dev.sh: tavrin-receiver did not start" >&2; exit 1; }
   port=$(<"$work/port")
 
   local to=(-i 127.0.0.1 -p "$port" -f N0CALL -t APRS)
@@ -172,8 +174,8 @@ cmd_demo() {
   echo "\$ tavrin ${to[*]} -c 1 -d WIDE1-1 -d WIDE2-1 -m 'Via two digipeaters'"
   build/tavrin "${to[@]}" -c 1 -d WIDE1-1 -d WIDE2-1 -m 'Via two digipeaters'
 
-  wait "$receiver" || { cat "$work/log" >&2; echo "dev.sh: agw-receiver failed" >&2; exit 1; }
-  echo "agw-receiver got:"
+  wait "$receiver" || { cat "$work/log" >&2; echo "dev.sh: tavrin-receiver failed" >&2; exit 1; }
+  echo "tavrin-receiver got:"
   cat "$work/got"
 }
 

@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
 # What `cmake --install` puts where: the layout the Debian package (debian/,
-# ./dev.sh package) takes as it is. The loopback receiver under tools/ is for
-# dry runs and tests and is not installed.
+# ./dev.sh package) takes as it is. Each program, the tool and the loopback
+# receiver for dry runs (tools/), comes with its manual page and its bash,
+# zsh and fish completions; the systemd units of examples/ go with the docs.
 
 include(GNUInstallDirs)
 
@@ -23,10 +24,16 @@ function(tavrin_man_page page)
   string(REGEX MATCH "[^.]+$" section ${page})
   install(FILES ${configured}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
 endfunction()
-tavrin_man_page(tavrin.1)
 
-install(TARGETS tavrin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES completions/tavrin.bash
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME tavrin)
-install(FILES completions/_tavrin DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
-install(FILES completions/tavrin.fish DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
+# Each program with its manual page and completions.
+set(TAVRIN_PROGRAMS tavrin tavrin-receiver)
+install(TARGETS ${TAVRIN_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+foreach(program ${TAVRIN_PROGRAMS})
+  tavrin_man_page(${program}.1)
+  install(FILES completions/${program}.bash
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME ${program})
+  install(FILES completions/_${program} DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
+  install(FILES completions/${program}.fish DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
+endforeach()
+install(FILES examples/tavrin-beacon.service examples/tavrin-beacon.timer
+  DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)

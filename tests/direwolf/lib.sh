@@ -169,3 +169,121 @@ dw_fail() {
   done
   fail "$@"
 }
+
+# ---- Examples from the documentation --------------------------------------
+# A documented example is a ```sh block followed by a ```text block: the
+# frames it puts on the air, one a line in Direwolf's monitor form
+# "SRC>DST,DIGI...:info". A ```text decode_aprs block may follow: lines
+# that begin lines of what Direwolf's APRS decoder (decode_aprs) makes of
+# those frames, in order.
+
+# dw_split_blocks MARKDOWN SECTION DIR: the fenced blocks of MARKDOWN's
+# section "## SECTION" (of every "## " section when SECTION is "*"), in
+# order, as DIR/NN.INFO: INFO is the fence's info string with "-" for each
+# space ("none" when it is empty). DIR/titles says the section of each:
+# "NN TITLE".
+dw_split_blocks() {
+  mkdir -p "$3"
+  awk -v title="$2" -v dir="$3" '
+    /^## / && !fence { section = substr($0, 4); in_section = (title == "*" || section == title); next }
+    !in_section { next }
+    fence && /^```$/ { fence = 0; close(file); next }
+    fence { print > file; next }
+    /^```/ {
+      info = substr($0, 4); gsub(/ /, "-", info); if (info == "") info = "none"
+      file = sprintf("%s/%02d.%s", dir, ++n, info); fence = 1
+      printf "" > file
+      printf "%02d %s\n", n, section > (dir "/titles")
+    }' "$1"
+}
+
+# dw_readme_config README: prints the configuration of the README's Direwolf
+# section (its one block with an AGWPORT line) made to write its audio to a
+# file, and sets DW_PORT to its AGWPORT.
+dw_readme_config() {
+  local confs
+  dw_split_blocks "$1" Direwolf readme-direwolf
+  mapfile -t confs < <(grep -l '^AGWPORT ' readme-direwolf/* 2>/dev/null)
+  [ ${#confs[@]} -eq 1 ] || fail "the README's Direwolf section must hold one block with an AGWPORT line"
+  DW_PORT=$(sed -n 's/^AGWPORT \([0-9]*\)$/\1/p' "${confs[0]}")
+  [ -n "$DW_PORT" ] || fail "cannot read the AGWPORT of the README's configuration"
+  dw_config_from "${confs[0]}"
+}
+
+# dw_run_example DIR LABEL SCRIPT EXPECTED CONF SPLIT_WAV: in a new directory
+# DIR under the current one, starts Direwolf with CONF (AGW port $DW_PORT),
+# runs SCRIPT with sh -e and $DW_BIN first on PATH, and compares the frames
+# decoded from the audio (DIR/on-air.txt) with EXPECTED. Shows the
+# difference and returns 1 when they differ; fails when SCRIPT fails. LABEL
+# names the example in what it shows.
+dw_run_example() {
+  local dir=$1 label=$2 script=$3 expected=$4 conf=$5 split_wav=$6 status
+  mkdir -p "$dir" && pushd "$dir" >/dev/null || fail "cannot make $dir"
+  dw_start "$conf" "$DW_PORT"
+  PATH="$DW_BIN:$PATH" timeout 30 sh -e "$script" </dev/null >sh.out 2>&1
+  status=$?
+  [ "$status" -eq 0 ] || dw_fail "$label exited $status: $(cat sh.out)"$'\n'"$(cat "$script")"
+  # Then a moment longer, so a frame too many would show as well.
+  dw_wait_transmitted "$(grep -c . "$expected")" 10
+  sleep 0.5
+  dw_stop
+  dw_decode "$split_wav"
+  dw_on_air >on-air.txt
+  status=0
+  if ! diff -u --label "$label, as documented" --label "on the air" "$expected" on-air.txt >&2; then
+    echo "$DW_NAME: $label differs from its text block:" >&2
+    cat "$script" >&2
+    status=1
+  fi
+  popd >/dev/null || fail "cannot leave $dir"
+  return "$status"
+}
+
+# dw_check_aprs DIR LABEL EXPECTED: each line of EXPECTED begins a line of
+# what decode_aprs makes of the frames in DIR/on-air.txt, in order (all of
+# it in DIR/aprs.txt). Shows what is missing and returns 1 otherwise.
+dw_check_aprs() {
+  local dir=$1 label=$2 expected=$3 missing
+  decode_aprs <"$dir/on-air.txt" 2>&1 | strip_colour >"$dir/aprs.txt"
+  missing=$(awk 'NR == FNR { want[++n] = $0; next }
+                 found < n && index($0, want[found + 1]) == 1 { found++ }
+                 END { if (found < n) print want[found + 1] }' "$expected" "$dir/aprs.txt")
+  [ -n "$missing" ] || return 0
+  echo "$DW_NAME: $label: no line of decode_aprs, after those before it, begins with" >&2
+  echo "  $missing" >&2
+  echo "---- decode_aprs ($dir/aprs.txt) ----" >&2
+  cat "$dir/aprs.txt" >&2
+  return 1
+}
+
+# dw_run_examples DIR CONF SPLIT_WAV: runs each example of the blocks in DIR
+# (dw_split_blocks) with dw_run_example, and checks its decode_aprs block
+# where it has one. Blocks of other languages are for the reader only. Sets
+# DW_EXAMPLES and DW_INTERPRETED to the number of examples and of
+# decode_aprs blocks checked, and DW_FAILED to 1 when any differed.
+dw_run_examples() {
+  local dir conf split_wav=$3 blocks i block number expected label
+  dir=$(realpath "$1") conf=$(realpath "$2")
+  mapfile -t blocks < <(ls "$dir"/[0-9]* 2>/dev/null)
+  DW_EXAMPLES=0 DW_INTERPRETED=0 DW_FAILED=0
+  for ((i = 0; i < ${#blocks[@]}; i++)); do
+    block=${blocks[$i]}
+    case "$block" in
+      *.sh) ;;
+      *.text | *.text-decode_aprs) fail "$(basename "$block"): a text block that follows no sh block" ;;
+      *) continue ;;
+    esac
+    expected=${blocks[$((i + 1))]:-}
+    [[ "$expected" == *.text ]] || fail "$(basename "$block"): an sh block not followed by a text block"
+    i=$((i + 1))
+    DW_EXAMPLES=$((DW_EXAMPLES + 1))
+    number=$(basename "$block") number=${number%%.*}
+    label="example $DW_EXAMPLES ($(awk -v n="$number" '$1 == n { print substr($0, 4) }' "$dir/titles"))"
+    dw_run_example "run$DW_EXAMPLES" "$label" "$block" "$expected" "$conf" "$split_wav" || DW_FAILED=1
+    if [[ "${blocks[$((i + 1))]:-}" == *.text-decode_aprs ]]; then
+      i=$((i + 1))
+      DW_INTERPRETED=$((DW_INTERPRETED + 1))
+      dw_check_aprs "run$DW_EXAMPLES" "$label" "${blocks[$i]}" || DW_FAILED=1
+    fi
+  done
+}

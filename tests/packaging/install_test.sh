@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# `cmake --install` into a scratch DESTDIR puts exactly these files in place;
-# the loopback receiver is not among them.
+# `cmake --install` into a scratch DESTDIR puts exactly these files in place:
+# the tool and the loopback receiver, each with its manual page and
+# completions, and the example systemd units.
 #   install_test.sh BUILD_DIR
 source "$(dirname "$0")/lib.sh"
 build=$1
@@ -10,13 +11,22 @@ DESTDIR="$scratch/root" cmake --install "$build" --prefix /usr >/dev/null
 (cd "$scratch/root" && find . -not -type d | sort) >"$scratch/installed"
 diff -u --label expected --label installed - "$scratch/installed" <<'FILES' || fail "installed files"
 ./usr/bin/tavrin
+./usr/bin/tavrin-receiver
 ./usr/share/bash-completion/completions/tavrin
+./usr/share/bash-completion/completions/tavrin-receiver
+./usr/share/doc/tavrin/examples/tavrin-beacon.service
+./usr/share/doc/tavrin/examples/tavrin-beacon.timer
+./usr/share/fish/vendor_completions.d/tavrin-receiver.fish
 ./usr/share/fish/vendor_completions.d/tavrin.fish
+./usr/share/man/man1/tavrin-receiver.1.gz
 ./usr/share/man/man1/tavrin.1.gz
 ./usr/share/zsh/vendor-completions/_tavrin
+./usr/share/zsh/vendor-completions/_tavrin-receiver
 FILES
 
-[ -x "$scratch/root/usr/bin/tavrin" ] || fail "usr/bin/tavrin is not executable"
-zcat "$scratch/root/usr/share/man/man1/tavrin.1.gz" | grep -q '^\.TH TAVRIN 1 ' ||
-  fail "the installed manual page is not tavrin(1)"
+for program in tavrin tavrin-receiver; do
+  [ -x "$scratch/root/usr/bin/$program" ] || fail "usr/bin/$program is not executable"
+  zcat "$scratch/root/usr/share/man/man1/$program.1.gz" | grep -q "^\\.TH ${program^^} 1 " ||
+    fail "the installed manual page is not $program(1)"
+done
 echo "ok: installed layout"

@@ -12,12 +12,27 @@ fail() {
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
-# Prints one line per option of the help screen, short and long name and the
-# value of its display form: "-i --ip <IP>", "-d --digis <DIGIS>...", "-h --help".
-# In a cross build, TAVRIN_EMULATOR is the emulator command line to run it under.
+# Prints one line per option of the help screen of program $1, its short
+# name if any, long name and the value of its display form: "-i --ip <IP>",
+# "-d --digis <DIGIS>...", "-h --help", "--port <PORT>". In a cross build,
+# TAVRIN_EMULATOR is the emulator command line to run it under.
 help_options() {
   local help
   # shellcheck disable=SC2086 # the emulator's words
   help=$(${TAVRIN_EMULATOR:-} "$1" --help) || fail "$1 --help exited with status $?"
-  sed -nE 's/^  (-[[:alpha:]]), (--[a-z-]+)( <[A-Z_]+>(\.\.\.)?)?( .*)?$/\1 \2\3/p' <<<"$help"
+  sed -nE 's/^  (-[[:alpha:]], |    )(--[a-z0-9-]+)( <[A-Z_]+>(\.\.\.)?)?( .*)?$/\1\2\3/p' <<<"$help" |
+    sed 's/^\(-.\), /\1 /; s/^ *//'
+}
+
+# start_receiver RECEIVER [ARGS...]: starts the loopback receiver (a command
+# line that ends with its options) in the background with its frames in
+# $scratch/got, and returns once it listens: its process in $receiver_pid,
+# its port in $receiver_port.
+start_receiver() {
+  rm -f "$scratch/port"
+  "$@" --port-file "$scratch/port" >"$scratch/got" 2>"$scratch/receiver.log" &
+  receiver_pid=$!
+  for _ in $(seq 100); do [ -s "$scratch/port" ] && break; sleep 0.05; done
+  [ -s "$scratch/port" ] || fail "$* did not start: $(cat "$scratch/receiver.log")"
+  receiver_port=$(<"$scratch/port")
 }

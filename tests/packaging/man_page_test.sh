@@ -2,22 +2,24 @@
 # SPDX-License-Identifier: MIT
 # The manual page renders without a warning, and its OPTIONS list the same
 # options, in the same order and with the same value names, as the help
-# screen of the built tool.
-#   man_page_test.sh TAVRIN MAN_PAGE
+# screen of the built program.
+#   man_page_test.sh PROGRAM MAN_PAGE
 source "$(dirname "$0")/lib.sh"
-tavrin=$1 page=$2
+program=$1 page=$2
 
 groff -ww -man -Tutf8 -z "$page" 2>"$scratch/warnings"
 [ ! -s "$scratch/warnings" ] || fail "groff warns about $page:
 $(cat "$scratch/warnings")"
 
-# Rendered as plain text, an option's tag is a line of its own at the
-# section's indent: "       -i, --ip IP".
+# Rendered as plain text, an option's tag starts a line at the section's
+# indent, alone ("       -i, --ip IP") or, when it is short, followed by
+# its text ("       --ipv6 Listen on ..."; a value name is upper case).
 groff -man -Tutf8 -P-cbou "$page" 2>/dev/null |
   sed -n '/^OPTIONS$/,/^[A-Z]/p' |
-  sed -nE 's/^       (-[[:alpha:]]), (--[a-z-]+)( [A-Z_]+(\.\.\.)?)?$/\1 \2\3/p' >"$scratch/man"
-help_options "$tavrin" | tr -d '<>' >"$scratch/help"
-[ -s "$scratch/help" ] || fail "no option lines in the help screen of $tavrin"
+  sed -nE 's/^       ((-[[:alpha:]]), )?(--[a-z0-9-]+)( [A-Z_]+(\.\.\.)?)?( .*)?$/\2 \3\4/p' |
+  sed 's/^ //' >"$scratch/man"
+help_options "$program" | tr -d '<>' >"$scratch/help"
+[ -s "$scratch/help" ] || fail "no option lines in the help screen of $program"
 
 diff -u --label help-screen --label man-page "$scratch/help" "$scratch/man" ||
   fail "the options of the manual page differ from the help screen"

@@ -24,24 +24,33 @@ diff -u --label expected --label package - "$scratch/contents" <<'FILES' || fail
 ./usr/
 ./usr/bin/
 ./usr/bin/tavrin
+./usr/bin/tavrin-receiver
 ./usr/share/
 ./usr/share/bash-completion/
 ./usr/share/bash-completion/completions/
 ./usr/share/bash-completion/completions/tavrin
+./usr/share/bash-completion/completions/tavrin-receiver
 ./usr/share/doc/
 ./usr/share/doc/tavrin/
 ./usr/share/doc/tavrin/README.md.gz
+./usr/share/doc/tavrin/aprs.md.gz
 ./usr/share/doc/tavrin/changelog.gz
 ./usr/share/doc/tavrin/copyright
+./usr/share/doc/tavrin/examples/
+./usr/share/doc/tavrin/examples/tavrin-beacon.service
+./usr/share/doc/tavrin/examples/tavrin-beacon.timer
 ./usr/share/fish/
 ./usr/share/fish/vendor_completions.d/
+./usr/share/fish/vendor_completions.d/tavrin-receiver.fish
 ./usr/share/fish/vendor_completions.d/tavrin.fish
 ./usr/share/man/
 ./usr/share/man/man1/
+./usr/share/man/man1/tavrin-receiver.1.gz
 ./usr/share/man/man1/tavrin.1.gz
 ./usr/share/zsh/
 ./usr/share/zsh/vendor-completions/
 ./usr/share/zsh/vendor-completions/_tavrin
+./usr/share/zsh/vendor-completions/_tavrin-receiver
 FILES
 
 dpkg -x "$deb" "$scratch/root"
@@ -55,4 +64,6 @@ esac
 version=$("${run[@]}" "$scratch/root/usr/bin/tavrin" --version) ||
   fail "tavrin --version exited with status $?"
 [ "$version" = "tavrin 0.1.0" ] || fail "tavrin --version printed '$version'"
+"${run[@]}" "$scratch/root/usr/bin/tavrin-receiver" --help >/dev/null ||
+  fail "tavrin-receiver --help exited with status $?"
 echo "ok: $(basename "$deb")"

@@ -3,23 +3,20 @@
 # The fully static tool: `file` calls it statically linked, and a send to
 # an IPv6 address opens no file, so glibc loaded no name-service module (a
 # static program cannot use one built for another C library version).
-#   static_test.sh TAVRIN AGW_RECEIVER
+#   static_test.sh TAVRIN RECEIVER
 source "$(dirname "$0")/lib.sh"
 tavrin=$1 receiver=$2
 
 command -v strace >/dev/null || fail "strace is not installed (./dev.sh test installs it)"
 [[ $(file -b "$tavrin") == *"statically linked"* ]] || fail "not static: $(file -b "$tavrin")"
 
-"$receiver" --ipv6 --port-file "$scratch/port" --count 1 --hex >"$scratch/got" 2>/dev/null &
-receiver_pid=$!
-for _ in $(seq 100); do [ -s "$scratch/port" ] && break; sleep 0.05; done
-[ -s "$scratch/port" ] || fail "agw-receiver did not start"
+start_receiver "$receiver" --ipv6 --count 1 --hex
 
 strace -f -o "$scratch/trace" -e trace=open,openat,openat2 \
-  "$tavrin" -i ::1 -p "$(<"$scratch/port")" -f N0CALL -t APRS -m hi ||
+  "$tavrin" -i ::1 -p "$receiver_port" -f N0CALL -t APRS -m hi ||
   fail "the send exited with status $?"
-wait "$receiver_pid" || fail "agw-receiver exited with status $?"
-[ -s "$scratch/got" ] || fail "agw-receiver got no frame"
+wait "$receiver_pid" || fail "tavrin-receiver exited with status $?"
+[ -s "$scratch/got" ] || fail "tavrin-receiver got no frame"
 if grep -v -e '+++ exited' "$scratch/trace" | grep -q .; then
   fail "the send opened files:
 $(cat "$scratch/trace")"

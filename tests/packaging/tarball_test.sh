@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # A static release tarball: exactly these files under tavrin-0.1.0/, the tool
-# stripped, statically linked and for ARCH, and running (under qemu-user for
+# and the receiver stripped, statically linked and for ARCH, and running (under qemu-user for
 # another architecture, with no C library to lean on).
 #   tarball_test.sh TARBALL ARCH
 source "$(dirname "$0")/lib.sh"
@@ -14,26 +14,39 @@ tavrin-0.1.0/LICENSE
 tavrin-0.1.0/README.md
 tavrin-0.1.0/completions/
 tavrin-0.1.0/completions/_tavrin
+tavrin-0.1.0/completions/_tavrin-receiver
+tavrin-0.1.0/completions/tavrin-receiver.bash
+tavrin-0.1.0/completions/tavrin-receiver.fish
 tavrin-0.1.0/completions/tavrin.bash
 tavrin-0.1.0/completions/tavrin.fish
+tavrin-0.1.0/doc/
+tavrin-0.1.0/doc/aprs.md
+tavrin-0.1.0/examples/
+tavrin-0.1.0/examples/tavrin-beacon.service
+tavrin-0.1.0/examples/tavrin-beacon.timer
 tavrin-0.1.0/tavrin
+tavrin-0.1.0/tavrin-receiver
+tavrin-0.1.0/tavrin-receiver.1
 tavrin-0.1.0/tavrin.1
 FILES
 
 tar -xzf "$tarball" -C "$scratch"
-tool=$scratch/tavrin-0.1.0/tavrin
-[ -x "$tool" ] || fail "tavrin is not executable"
-description=$(file -b "$tool")
+dir=$scratch/tavrin-0.1.0
 case $arch in
   amd64) machine=x86-64 run=() ;;
   arm64) machine=aarch64 run=(qemu-aarch64) ;;
   armhf) machine="32-bit LSB executable, ARM, EABI5" run=(qemu-arm) ;;
   *) fail "unknown architecture $arch" ;;
 esac
-for want in "$machine" "statically linked" "stripped"; do
-  [[ $description == *"$want"* ]] || fail "file says '$description', not '$want'"
+for program in tavrin tavrin-receiver; do
+  [ -x "$dir/$program" ] || fail "$program is not executable"
+  description=$(file -b "$dir/$program")
+  for want in "$machine" "statically linked" "stripped"; do
+    [[ $description == *"$want"* ]] || fail "file says of $program '$description', not '$want'"
+  done
+  [[ $description != *"not stripped"* ]] || fail "file says of $program '$description'"
 done
-[[ $description != *"not stripped"* ]] || fail "file says '$description'"
-version=$("${run[@]}" "$tool" --version) || fail "tavrin --version exited with status $?"
+version=$("${run[@]}" "$dir/tavrin" --version) || fail "tavrin --version exited with status $?"
 [ "$version" = "tavrin 0.1.0" ] || fail "tavrin --version printed '$version'"
+"${run[@]}" "$dir/tavrin-receiver" --help >/dev/null || fail "tavrin-receiver --help exited with status $?"
 echo "ok: $(basename "$tarball")"

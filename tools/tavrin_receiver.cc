@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// agw-receiver: listens on a loopback TCP port like a packet engine's AGWPE
-// socket interface and prints each frame it receives in monitor form,
-//   [0] ABC>XYZ,DEF: hi
+// tavrin-receiver: listens on a loopback TCP port like a packet engine's
+// AGWPE socket interface and prints each frame it receives in the engine's
+// monitor form,
+//   [0] N0CALL>APRS,WIDE1-1:Dry run
 // optionally followed by a hex dump of the raw bytes. For dry runs and tests.
 
 #include <arpa/inet.h>
@@ -10,31 +11,58 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <string_view>
 
 namespace {
 
-constexpr char kUsage[] =
-    "usage: agw-receiver [--ipv6] [--port N] [--port-file FILE] [--count N] [--hex]\n"
-    "  Listens on 127.0.0.1 (or ::1) at port N (default: any free port), prints\n"
-    "  one line per AGWPE frame received, and exits after N connections.\n";
+// Keep in sync with man/tavrin-receiver.1 and completions/tavrin-receiver.*:
+// tests/packaging checks them against this screen.
+constexpr char kHelp[] =
+    "Usage: tavrin-receiver [OPTIONS]\n"
+    "\n"
+    "Listens on 127.0.0.1 (or ::1) like a packet engine's AGWPE socket interface\n"
+    "and prints each frame it receives as the engine monitors it.\n"
+    "\n"
+    "Options:\n"
+    "      --ipv6              Listen on ::1 instead of 127.0.0.1\n"
+    "      --port <PORT>       TCP port, 0 to 65535 [default: 0, any free port]\n"
+    "      --port-file <FILE>  Write the port listened on to FILE\n"
+    "      --count <COUNT>     Exit after COUNT connections, 1 or more [default: no end]\n"
+    "      --hex               Also print each frame's bytes in hexadecimal\n"
+    "  -h, --help              Print help\n";
+constexpr char kHint[] = "For more information, try 'tavrin-receiver --help'.\n";
 
 struct Options {
   bool ipv6 = false;
   bool hex = false;
-  long port = 0;
+  std::uint16_t port = 0;
   long count = -1;  // connections to serve; -1: no end
   const char* port_file = nullptr;
 };
 
 [[noreturn]] void die(const char* what) {
-  std::fprintf(stderr, "agw-receiver: %s: %s\n", what, std::strerror(errno));
+  std::fprintf(stderr, "tavrin-receiver: %s: %s\n", what, std::strerror(errno));
   std::exit(1);
+}
+
+// A command-line error: the fault, the hint, status 2.
+[[noreturn]] void usage_error(const std::string& fault) {
+  std::fprintf(stderr, "tavrin-receiver: %s\n\n%s", fault.c_str(), kHint);
+  std::exit(2);
+}
+
+// The whole of TEXT as a decimal number from LOW to HIGH.
+bool parse_number(std::string_view text, long low, long high, long* value) {
+  const char* end = text.data() + text.size();
+  auto [stop, error] = std::from_chars(text.data(), end, *value);
+  return error == std::errc{} && stop == end && *value >= low && *value <= high;
 }
 
 std::uint32_t get_u32_le(const unsigned char* p) {
@@ -83,7 +111,7 @@ void print_frames(std::string_view bytes, bool hex) {
       line += kind;
       line += ')';
     }
-    line += ": ";
+    line += ':';
     line += data;
     line += '\n';
     std::fwrite(line.data(), 1, line.size(), stdout);
@@ -99,21 +127,27 @@ Options parse(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     auto value = [&]() -> const char* {
-      if (i + 1 >= argc) {
-        std::fputs(kUsage, stderr);
-        std::exit(2);
-      }
+      if (i + 1 >= argc) usage_error("a value is required for '" + std::string(arg) + "'");
       return argv[++i];
+    };
+    // The value of ARG as a number from LOW to HIGH; RANGE says which.
+    auto number = [&](long low, long high, const char* range) {
+      std::string_view text = value();
+      long result = 0;
+      if (!parse_number(text, low, high, &result))
+        usage_error("invalid value '" + std::string(text) + "' for '" + std::string(arg) + "': " + range);
+      return result;
     };
     if (arg == "--ipv6") options.ipv6 = true;
     else if (arg == "--hex") options.hex = true;
-    else if (arg == "--port") options.port = std::strtol(value(), nullptr, 10);
-    else if (arg == "--count") options.count = std::strtol(value(), nullptr, 10);
+    else if (arg == "--port")
+      options.port = static_cast<std::uint16_t>(number(0, 65535, "a number from 0 to 65535"));
+    else if (arg == "--count") options.count = number(1, std::numeric_limits<long>::max(), "a number from 1 up");
     else if (arg == "--port-file") options.port_file = value();
-    else {
-      std::fputs(kUsage, stderr);
-      std::exit(arg == "--help" ? 0 : 2);
-    }
+    else if (arg == "-h" || arg == "--help") {
+      std::fputs(kHelp, stdout);
+      std::exit(0);
+    } else usage_error("unexpected argument '" + std::string(arg) + "'");
   }
   return options;
 }
@@ -132,13 +166,13 @@ int main(int argc, char** argv) {
     auto* a = reinterpret_cast<sockaddr_in6*>(&storage);
     a->sin6_family = AF_INET6;
     a->sin6_addr = in6addr_loopback;
-    a->sin6_port = htons(static_cast<std::uint16_t>(options.port));
+    a->sin6_port = htons(options.port);
     length = sizeof *a;
   } else {
     auto* a = reinterpret_cast<sockaddr_in*>(&storage);
     a->sin_family = AF_INET;
     a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a->sin_port = htons(static_cast<std::uint16_t>(options.port));
+    a->sin_port = htons(options.port);
     length = sizeof *a;
   }
   if (bind(fd, reinterpret_cast<sockaddr*>(&storage), length) != 0) die("bind");
@@ -146,7 +180,7 @@ int main(int argc, char** argv) {
   getsockname(fd, reinterpret_cast<sockaddr*>(&storage), &length);
   unsigned port = ntohs(options.ipv6 ? reinterpret_cast<sockaddr_in6*>(&storage)->sin6_port
                                      : reinterpret_cast<sockaddr_in*>(&storage)->sin_port);
-  std::fprintf(stderr, "agw-receiver: listening on %s port %u\n", options.ipv6 ? "::1" : "127.0.0.1", port);
+  std::fprintf(stderr, "tavrin-receiver: listening on %s port %u\n", options.ipv6 ? "::1" : "127.0.0.1", port);
   if (options.port_file != nullptr) {
     // Written whole under a temporary name, so a reader never sees half of it.
     std::string temporary = std::string(options.port_file) + ".tmp";
@@ -157,12 +191,13 @@ int main(int argc, char** argv) {
     if (std::rename(temporary.c_str(), options.port_file) != 0) die(options.port_file);
   }
 
-  for (long served = 0; options.count < 0 || served < options.count; ++served) {
+  for (long served = 0; options.count < 0 || served < options.count;) {
     int client = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
     if (client < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR) continue;  // no connection: not one served
       die("accept");
     }
+    ++served;
     std::string bytes;
     char chunk[65536];
     for (;;) {

@@ -1,0 +1,11 @@
+# SPDX-License-Identifier: MIT
+# fish completion for tavrin-receiver: option names, and file names for
+# --port-file.
+
+complete -c tavrin-receiver -f
+complete -c tavrin-receiver -l ipv6 -d 'Listen on ::1 instead of 127.0.0.1'
+complete -c tavrin-receiver -l port -x -d 'TCP port to listen on (default: any free port)'
+complete -c tavrin-receiver -l port-file -r -F -d 'Write the port listened on to this file'
+complete -c tavrin-receiver -l count -x -d 'Exit after this many connections'
+complete -c tavrin-receiver -l hex -d 'Also print the bytes of each frame'
+complete -c tavrin-receiver -s h -l help -d 'Print help'
