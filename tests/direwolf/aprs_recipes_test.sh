@@ -25,8 +25,8 @@ TAVRIN=$(realpath "$3")
 SPLIT_WAV=$(realpath "$4")
 cd "$DW_WORK" || fail "cannot enter $DW_WORK"
 
-mount -t tmpfs tmpfs /sys/class/thermal && mkdir /sys/class/thermal/thermal_zone0 &&
-  echo 48312 >/sys/class/thermal/thermal_zone0/temp || fail "cannot give the board a temperature"
+{ mount -t tmpfs tmpfs /sys/class/thermal && mkdir /sys/class/thermal/thermal_zone0 &&
+  echo 48312 >/sys/class/thermal/thermal_zone0/temp; } || fail "cannot give the board a temperature"
 
 dw_readme_config "$README" >direwolf.conf
 DW_BIN=$DW_WORK/bin

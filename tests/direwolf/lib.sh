@@ -218,7 +218,7 @@ dw_readme_config() {
 # names the example in what it shows.
 dw_run_example() {
   local dir=$1 label=$2 script=$3 expected=$4 conf=$5 split_wav=$6 status
-  mkdir -p "$dir" && pushd "$dir" >/dev/null || fail "cannot make $dir"
+  { mkdir -p "$dir" && pushd "$dir" >/dev/null; } || fail "cannot make $dir"
   dw_start "$conf" "$DW_PORT"
   PATH="$DW_BIN:$PATH" timeout 30 sh -e "$script" </dev/null >sh.out 2>&1
   status=$?
@@ -261,6 +261,7 @@ dw_check_aprs() {
 # where it has one. Blocks of other languages are for the reader only. Sets
 # DW_EXAMPLES and DW_INTERPRETED to the number of examples and of
 # decode_aprs blocks checked, and DW_FAILED to 1 when any differed.
+# shellcheck disable=SC2034 # DW_FAILED is read by the scripts that source this file
 dw_run_examples() {
   local dir conf split_wav=$3 blocks i block number expected label
   dir=$(realpath "$1") conf=$(realpath "$2")

@@ -31,8 +31,10 @@ help_options() {
 start_receiver() {
   rm -f "$scratch/port"
   "$@" --port-file "$scratch/port" >"$scratch/got" 2>"$scratch/receiver.log" &
+  # shellcheck disable=SC2034 # both are read by the scripts that source this file
   receiver_pid=$!
   for _ in $(seq 100); do [ -s "$scratch/port" ] && break; sleep 0.05; done
   [ -s "$scratch/port" ] || fail "$* did not start: $(cat "$scratch/receiver.log")"
+  # shellcheck disable=SC2034 # read by the scripts that source this file
   receiver_port=$(<"$scratch/port")
 }
