@@ -9,19 +9,11 @@
 #include <string>
 
 #include "cli/validators.h"
+#include "ipv6_groups.h"
 
 using namespace tavrin;
 
 namespace {
-
-IpAddress v6(std::array<std::uint16_t, 8> groups) {
-  std::array<std::uint8_t, 16> bytes{};
-  for (int i = 0; i < 8; ++i) {
-    bytes[2 * i] = static_cast<std::uint8_t>(groups[i] >> 8);
-    bytes[2 * i + 1] = static_cast<std::uint8_t>(groups[i]);
-  }
-  return IpAddress::v6(bytes);
-}
 
 // Each text is the one the address is written as, and reads back as it.
 TEST(IpAddressText, CanonicalForms) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/unicode_tables.h"
+#include "ipv6_groups.h"
 #include "util/ip_address.h"
 
 using namespace tavrin;
@@ -69,15 +70,6 @@ TEST(ParseChannel, AcceptsZeroTo255AndRejectsEverythingElse) {
 }
 
 // --- IP address ---------------------------------------------------------
-
-IpAddress v6(std::array<std::uint16_t, 8> groups) {
-  std::array<std::uint8_t, 16> bytes{};
-  for (int i = 0; i < 8; ++i) {
-    bytes[2 * i] = static_cast<std::uint8_t>(groups[i] >> 8);
-    bytes[2 * i + 1] = static_cast<std::uint8_t>(groups[i]);
-  }
-  return IpAddress::v6(bytes);
-}
 
 struct AcceptedIp {
   std::string text;
