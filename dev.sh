@@ -5,19 +5,27 @@
 #
 #   ./dev.sh demo    build, then send frames to the loopback receiver and show them
 #   ./dev.sh test    build and run every test: plain, on the air through Direwolf,
-#                    packaging (lintian included), linked statically, cross-built
-#                    for armhf and arm64 under qemu-user, fuzz smoke (30 s a
+#                    packaging (lintian included), linked statically for amd64,
+#                    arm64 and 32-bit ARM with the tests under qemu-user as
+#                    each one's oldest processor, fuzz smoke (30 s a
 #                    target) and under ASan+UBSan; ends with the verdict line
 #                    "tests: N passed, N failed"
 #   ./dev.sh build   build the tool into build/
 #   ./dev.sh bench   build, then run the benchmarks in bench/ and print their table
 #   ./dev.sh package build the Debian package of this machine into dist/
-#   ./dev.sh release the Debian packages and static tarballs for amd64, arm64
-#                    and armhf into dist/
+#   ./dev.sh release the Debian packages for amd64, arm64, armhf and armel and
+#                    the static tarballs for amd64, arm64 and arm into dist/,
+#                    with SHA256SUMS; each checked, the tests run on its tool
+#   ./dev.sh reproduce  make the release files twice, from two clones of this
+#                    commit under two umasks one after the other, and name
+#                    any file that differs
 #   ./dev.sh fuzz-long  run each fuzz target (fuzz/) for 10 million inputs and
 #                    add what reaches new code to fuzz/corpus
-#   ./dev.sh fresh-check  in a fresh Debian 12 root (debootstrap, build/fresh-check/),
-#                    run the quick start: ./dev.sh demo, then ./dev.sh test
+#   ./dev.sh fresh-check [RELEASE...]  in a fresh root of each Debian RELEASE
+#                    (default: bookworm trixie; debootstrap, build/fresh-check/),
+#                    run the quick start: ./dev.sh demo, then ./dev.sh test;
+#                    in a root of another release than this machine's, first
+#                    install the package built here with apt and send a frame
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -29,15 +37,19 @@ TEST_PACKAGES=(direwolf iproute2 util-linux)
 TEST_PACKAGES+=(groff-base strace file)
 # The Debian package, built the Debian way and checked by lintian.
 PACKAGE_PACKAGES=(build-essential dpkg-dev debhelper lintian file)
-# Cross builds for the Raspberry Pi (arm64, armhf): Debian's cross
-# toolchains; through multiarch the targets' GoogleTest, C library (the
-# package's Depends come from its symbols file) and C++ runtime, which the
-# tests run against; and qemu-user to run them.
-CROSS_ARCHES=(arm64 armhf)
+# Cross builds for the Raspberry Pi and Debian's ARM ports (arm64, armhf,
+# armel): Debian's cross toolchains, and qemu-user to run the tests. The
+# tests of arm64 run against its GoogleTest, C library (the package's
+# Depends come from its symbols file) and C++ runtime through multiarch.
+# armhf's package holds armel's static tool (debian/rules), and armel's
+# tests run against the cross toolchain's own C library and C++ runtime, as
+# Debian 12's armel libc6 cannot be installed beside this machine's.
+CROSS_ARCHES=(arm64 armhf armel)
 CROSS_PACKAGES=(qemu-user)
-for arch in "${CROSS_ARCHES[@]}"; do
-  CROSS_PACKAGES+=("crossbuild-essential-$arch" "libgtest-dev:$arch" "libc6:$arch" "libstdc++6:$arch")
-done
+for arch in "${CROSS_ARCHES[@]}"; do CROSS_PACKAGES+=("crossbuild-essential-$arch"); done
+CROSS_PACKAGES+=(libgtest-dev:arm64 libc6:arm64 libstdc++6:arm64 libgtest-dev:armel)
+# ./dev.sh reproduce shows how two release files differ.
+REPRODUCE_PACKAGES=(diffoscope-minimal)
 # The benchmarks compare against a C floor, Python and socat.
 BENCH_PACKAGES=(gcc hyperfine socat valgrind strace time python3)
 # The static tool is measured against the static floor with perf's task-clock.
@@ -216,16 +228,16 @@ cmd_test() {
   ctest_stage direwolf build/tests/direwolf
   ctest_stage packaging build/tests/packaging
   stage lintian packaging/release.sh lint
-  # The tool linked fully statically, as in the tarballs: natively, then
-  # cross-built for each target and run under qemu-user.
-  local arch options dir
-  for arch in "$(dpkg --print-architecture)" "${CROSS_ARCHES[@]}"; do
-    mapfile -t options < <(static_options "$arch")
-    dir=$(static_dir "$arch")
-    build_stage "${dir#build-}" "$dir" "${options[@]}"
+  # The tool linked fully statically, as in the tarballs, for each machine,
+  # its tests under qemu-user as each processor model (tools/build-lib.sh).
+  local arch cpu options dir
+  while read -r arch cpu; do
+    mapfile -t options < <(static_options "$arch" "$cpu")
+    dir=$(static_dir "$arch" "$cpu")
+    build_stage "$(static_name "$arch")-$cpu" "$dir" "${options[@]}"
     CTEST_NOTE=$(left_out_note "$dir" "the direwolf stage, which runs on the dynamic build") \
-      ctest_stage "${dir#build-}" "$dir"
-  done
+      ctest_stage "$(static_name "$arch")-$cpu" "$dir"
+  done < <(static_targets "$(dpkg --print-architecture)" "${CROSS_ARCHES[@]}")
   fuzz_stage fuzz 30
   build_stage asan build-asan -DCMAKE_BUILD_TYPE=Debug -DTAVRIN_SANITIZE=ON
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
@@ -302,9 +314,17 @@ cmd_bench() {
   bench/static.sh "$(static_dir "$host")"
 }
 
+cmd_reproduce() {
+  ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}" \
+    "${CROSS_PACKAGES[@]}" "${REPRODUCE_PACKAGES[@]}" git
+  packaging/release.sh reproduce "$(dpkg --print-architecture)" "${CROSS_ARCHES[@]}"
+}
+
 cmd_fresh_check() {
-  ensure_packages "${FRESH_CHECK_PACKAGES[@]}"
-  tests/fresh_check.sh
+  # And the package of this machine that the other releases install.
+  ensure_packages "${FRESH_CHECK_PACKAGES[@]}" "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" \
+    "${PACKAGE_PACKAGES[@]}"
+  tests/fresh_check.sh "$@"
 }
 
 case "${1:-}" in
@@ -315,7 +335,8 @@ case "${1:-}" in
   package) cmd_package ;;
   release) cmd_release ;;
   fuzz-long) cmd_fuzz_long ;;
-  fresh-check) cmd_fresh_check ;;
+  reproduce) cmd_reproduce ;;
+  fresh-check) shift; cmd_fresh_check "$@" ;;
   *)
     sed -n '3,/^set /{/^#/p}' "$0" | sed 's/^# \{0,1\}//' >&2
     exit 2

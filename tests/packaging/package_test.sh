@@ -15,11 +15,21 @@ arch=$(field Architecture)
 [ "$(field Version)" = 0.1.0 ] || fail "Version: $(field Version)"
 [ "$(field Section)" = hamradio ] || fail "Section: $(field Section)"
 [[ $(field Maintainer) == *'<'*@*'>' ]] || fail "Maintainer: $(field Maintainer)"
-# From dpkg-shlibdeps: the C library only, as the C++ runtime is linked in.
-[[ $(field Depends) =~ ^libc6\ \(\>=\ [0-9.]+\)$ ]] || fail "Depends: $(field Depends)"
+if [ "$arch" = armhf ]; then
+  # The static tool of the 32-bit ARM build (debian/rules): no library needed.
+  [ -z "$(field Depends)" ] || fail "Depends: $(field Depends)"
+else
+  # From dpkg-shlibdeps: the C library only, as the C++ runtime is linked in.
+  [[ $(field Depends) =~ ^libc6\ \(\>=\ [0-9.]+\)$ ]] || fail "Depends: $(field Depends)"
+fi
 
 dpkg-deb -c "$deb" | awk '{ print $6 }' | sort >"$scratch/contents"
-diff -u --label expected --label package - "$scratch/contents" <<'FILES' || fail "package contents"
+# The armhf package alone has lintian overrides (debian/tavrin.lintian-overrides.armhf).
+: >"$scratch/more-contents"
+[ "$arch" != armhf ] ||
+  printf '%s\n' ./usr/share/lintian/ ./usr/share/lintian/overrides/ ./usr/share/lintian/overrides/tavrin \
+    >"$scratch/more-contents"
+sort - "$scratch/more-contents" <<'FILES' | diff -u --label expected --label package - "$scratch/contents" ||
 ./
 ./usr/
 ./usr/bin/
@@ -43,13 +53,17 @@ diff -u --label expected --label package - "$scratch/contents" <<'FILES' || fail
 ./usr/share/zsh/vendor-completions/
 ./usr/share/zsh/vendor-completions/_tavrin
 FILES
+  fail "package contents"
 
 dpkg -x "$deb" "$scratch/root"
+# Under qemu-user as the processor of the oldest board the package is for
+# (armel's C library from the cross toolchain, as in cmake/toolchains/).
 run=()
 case $arch in
   "$(dpkg --print-architecture)") ;;
-  armhf) run=(qemu-arm) ;;
-  arm64) run=(qemu-aarch64) ;;
+  armhf) run=(qemu-arm -cpu arm1176) ;;
+  armel) run=(qemu-arm -L /usr/arm-linux-gnueabi -cpu arm1176) ;;
+  arm64) run=(qemu-aarch64 -cpu cortex-a53) ;;
   *) fail "no way to run $arch" ;;
 esac
 version=$("${run[@]}" "$scratch/root/usr/bin/tavrin" --version) ||

@@ -2,8 +2,9 @@
 # SPDX-License-Identifier: MIT
 # A static release tarball: exactly these files under tavrin-0.1.0/, the tool
 # stripped, statically linked and for ARCH, and running (under qemu-user for
-# another architecture, with no C library to lean on).
-#   tarball_test.sh TARBALL ARCH
+# another architecture, as the processor of its oldest board, with no C
+# library to lean on).
+#   tarball_test.sh TARBALL ARCH    (ARCH: amd64, arm64 or arm)
 source "$(dirname "$0")/lib.sh"
 tarball=$1 arch=$2
 
@@ -26,8 +27,8 @@ tool=$scratch/tavrin-0.1.0/tavrin
 description=$(file -b "$tool")
 case $arch in
   amd64) machine=x86-64 run=() ;;
-  arm64) machine=aarch64 run=(qemu-aarch64) ;;
-  armhf) machine="32-bit LSB executable, ARM, EABI5" run=(qemu-arm) ;;
+  arm64) machine=aarch64 run=(qemu-aarch64 -cpu cortex-a53) ;;
+  arm) machine="32-bit LSB executable, ARM, EABI5" run=(qemu-arm -cpu arm1176) ;;
   *) fail "unknown architecture $arch" ;;
 esac
 for want in "$machine" "statically linked" "stripped"; do
