@@ -121,7 +121,7 @@ cmd_package() {
 # tarball by tests/packaging/tarball_test.sh, and the tool in each of them
 # by the tests of its static build; then SHA256SUMS.
 cmd_all() {
-  local arch deb scratch
+  local arch deb
   release_files "$@"
   scratch=$(mktemp -d)
   trap 'rm -rf "$scratch"' EXIT
