@@ -21,3 +21,11 @@ help_options() {
   help=$(${TAVRIN_EMULATOR:-} "$1" --help) || fail "$1 --help exited with status $?"
   sed -nE 's/^  (-[[:alpha:]]), (--[a-z-]+)( <[A-Z_]+>(\.\.\.)?)?( .*)?$/\1 \2\3/p' <<<"$help"
 }
+
+# Fails unless the 32-bit ARM tool TOOL is built for at most ARMv6, the
+# ARM1176 of the Raspberry Pi 1, Zero and Zero W.
+runs_on_armv6() {
+  local arch
+  arch=$(readelf -A "$1" | sed -n 's/^ *Tag_CPU_arch: //p')
+  [[ $arch == v[456]* ]] || fail "$1 is built for ARM $arch, not at most ARMv6"
+}

@@ -66,6 +66,7 @@ case $arch in
   arm64) run=(qemu-aarch64 -cpu cortex-a53) ;;
   *) fail "no way to run $arch" ;;
 esac
+[[ $arch != armhf && $arch != armel ]] || runs_on_armv6 "$scratch/root/usr/bin/tavrin"
 version=$("${run[@]}" "$scratch/root/usr/bin/tavrin" --version) ||
   fail "tavrin --version exited with status $?"
 [ "$version" = "tavrin 0.1.0" ] || fail "tavrin --version printed '$version'"

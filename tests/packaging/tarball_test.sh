@@ -35,6 +35,7 @@ for want in "$machine" "statically linked" "stripped"; do
   [[ $description == *"$want"* ]] || fail "file says '$description', not '$want'"
 done
 [[ $description != *"not stripped"* ]] || fail "file says '$description'"
+[ "$arch" != arm ] || runs_on_armv6 "$tool"
 version=$("${run[@]}" "$tool" --version) || fail "tavrin --version exited with status $?"
 [ "$version" = "tavrin 0.1.0" ] || fail "tavrin --version printed '$version'"
 echo "ok: $(basename "$tarball")"
