@@ -13,7 +13,8 @@ source tools/build-lib.sh
 build_deb() {
   local arch=$1 dir=build/deb/$1 options=(-us -uc -b) build_options="parallel=$JOBS"
   if [ "$arch" != "$(dpkg --print-architecture)" ]; then
-    # The targets' tests run under qemu-user in ./dev.sh test instead.
+    # The targets' tests run under qemu-user instead: in ./dev.sh test, and
+    # on the packaged tool in packaging/release.sh all (test_release_tool).
     options+=(-a "$arch" -Pnocheck)
     build_options+=" nocheck"
   fi
@@ -141,11 +142,16 @@ cmd_all() {
 }
 
 # reproduce ARCH...: makes the release files of the Debian architectures
-# ARCH twice from this commit, each time in a new clone of its own folder
-# (build/reproduce/first/, build/reproduce/second-folder/) and one after the
-# other, the first under umask 022, the second under 077, and compares
-# them: names each file that differs or is made once only (with diffoscope's
-# account of how, when installed), or says they are identical.
+# ARCH twice from this commit, each time in a new clone in a folder of its
+# own (build/reproduce/first/, build/reproduce/second-folder/), one after
+# the other (so at other times, with other file times in the checkout), the
+# first under umask 022, the second under 077; then compares them: names
+# each file that differs or is made once only (with diffoscope's account of
+# how, when installed), or says they are identical. What keeps them so: the
+# times written come from debian/changelog (dpkg-buildpackage's
+# SOURCE_DATE_EPOCH, the tarballs' --mtime), build paths are mapped to "."
+# (dpkg-buildflags, static_options), and modes and order are fixed
+# (dh_fixperms, the tarballs' --mode and --sort).
 cmd_reproduce() {
   local commit work=$PWD/build/reproduce run folder
   commit=$(git rev-parse HEAD)
