@@ -37,7 +37,7 @@ debian_mirror() {
 }
 
 # in_root ROOT SCRIPT: runs the bash SCRIPT as root in a chroot into ROOT,
-# with a clean environment, its output shown.
+# with a clean environment but for JOBS, its output shown.
 in_root() {
   unshare -m -- bash -c '
     set -e
@@ -50,10 +50,10 @@ in_root() {
     mount --rbind /dev "$root/dev"
     status=0
     chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-      LANG=C.UTF-8 bash -c "$2" </dev/null || status=$?
+      LANG=C.UTF-8 JOBS="$3" bash -c "$2" </dev/null || status=$?
     umount -R "$root"
     exit "$status"
-  ' fresh-check "$@"
+  ' fresh-check "$@" "$JOBS"
 }
 
 # What the root of another release installs: this machine's package, and
