@@ -6,10 +6,21 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/build-lib.sh
 
+# The project's files, NUL-separated: those git tracks or would, or outside
+# a git checkout (the root of tests/fresh_check.sh holds the tracked files
+# alone) every file but the builds' (build*/, dist/).
+project_files() {
+  if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    git ls-files -z --cached --others --exclude-standard
+  else
+    find . \( -path './build*' -o -path ./dist \) -prune -o ! -type d -print0
+  fi
+}
+
 # build_deb ARCH: makes build/deb/ARCH/tavrin_VERSION_ARCH.deb with
 # dpkg-buildpackage, cross-built unless ARCH is this machine's. It writes its
 # results beside the source tree, so it builds a copy of the project's files
-# (those git tracks or would) under build/deb/ARCH/.
+# under build/deb/ARCH/.
 build_deb() {
   local arch=$1 dir=build/deb/$1 options=(-us -uc -b) build_options="parallel=$JOBS"
   if [ "$arch" != "$(dpkg --print-architecture)" ]; then
@@ -20,8 +31,7 @@ build_deb() {
   fi
   rm -rf "$dir"
   mkdir -p "$dir/tavrin-$VERSION"
-  git ls-files -z --cached --others --exclude-standard |
-    tar -c --null --ignore-failed-read -T - 2>/dev/null | tar -x -C "$dir/tavrin-$VERSION"
+  project_files | tar -c --null --ignore-failed-read -T - 2>/dev/null | tar -x -C "$dir/tavrin-$VERSION"
   echo "release: dpkg-buildpackage ${options[*]} (log: $dir/build.log)" >&2
   (cd "$dir/tavrin-$VERSION" && DEB_BUILD_OPTIONS=$build_options dpkg-buildpackage "${options[@]}") \
     >"$dir/build.log" 2>&1 || { tail -n 40 "$dir/build.log" >&2; return 1; }
