@@ -25,7 +25,7 @@
 #                    (default: bookworm trixie; debootstrap, build/fresh-check/),
 #                    run the quick start: ./dev.sh demo, then ./dev.sh test;
 #                    in a root of another release than this machine's, first
-#                    install the package built here with apt and send a frame
+#                    install each package built here with apt and send a frame
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -321,10 +321,10 @@ cmd_reproduce() {
 }
 
 cmd_fresh_check() {
-  # And the package of this machine that the other releases install.
+  # And the packages that the other releases install.
   ensure_packages "${FRESH_CHECK_PACKAGES[@]}" "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" \
-    "${PACKAGE_PACKAGES[@]}"
-  tests/fresh_check.sh "$@"
+    "${PACKAGE_PACKAGES[@]}" "${CROSS_PACKAGES[@]}"
+  PACKAGE_ARCHES="${CROSS_ARCHES[*]}" tests/fresh_check.sh "$@"
 }
 
 case "${1:-}" in

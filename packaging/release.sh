@@ -204,6 +204,7 @@ packaging/release.sh all ARCH...   every release file into dist/, each checked: 
                                    packages of the Debian architectures ARCH, the
                                    tarballs of their static builds, SHA256SUMS
 packaging/release.sh files ARCH... the same files, unchecked
+packaging/release.sh packages ARCH...  the packages alone, unchecked, into build/deb/ARCH/
 packaging/release.sh reproduce ARCH...  the files made twice from this commit, compared
 USAGE
 }
@@ -213,6 +214,7 @@ case "${1:-}" in
   package) cmd_package ;;
   all) shift; cmd_all "$@" ;;
   files) shift; release_files "$@" ;;
+  packages) shift; for arch in "$@"; do build_deb "$arch"; done ;;
   reproduce) shift; cmd_reproduce "$@" ;;
   *) usage >&2; exit 2 ;;
 esac

@@ -2,22 +2,24 @@
 # SPDX-License-Identifier: MIT
 # Proves the quick start on a machine with nothing installed, for each
 # Debian RELEASE named (default: bookworm trixie, Debian 12 and 13): a fresh
-# minbase root made with debootstrap under build/fresh-check/RELEASE/, the
+# minbase root made with debootstrap in build/fresh-check/RELEASE/root/, the
 # tracked files of this checkout copied in (with their changes not yet
 # committed), then ./dev.sh demo and ./dev.sh test as root in a chroot, with
 # /proc, /sys and /dev mounted in a mount namespace of its own and unmounted
-# after. In the root of a release other than this machine's, the Debian
-# package built here is first installed with apt, as a user of that release
-# would get it, sends a frame to the loopback receiver and is removed.
+# after. For a release other than this machine's, first in a fresh root of
+# its own, each Debian package built here (this machine's and those of
+# PACKAGE_ARCHES, which ./dev.sh sets) is installed with apt, as a user of
+# that release would get it, sends a frame to the loopback receiver (under
+# qemu-user for another architecture) and is removed.
 # Downloaded packages are kept in build/fresh-check/cache between runs; the
 # roots are made anew each time. Needs root, debootstrap, git and what
-# packaging/release.sh package needs (./dev.sh fresh-check installs them).
+# packaging/release.sh packages needs (./dev.sh fresh-check installs them).
 #   tests/fresh_check.sh [RELEASE...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/build-lib.sh
 
-# This machine's Debian release, whose package the other releases install.
+# This machine's Debian release, whose packages the other releases install.
 host_release=$(. /etc/os-release && echo "$VERSION_CODENAME")
 
 # The Debian mirror apt-get uses here for RELEASE's main component, or for
@@ -56,14 +58,17 @@ in_root() {
   ' fresh-check "$@" "$JOBS"
 }
 
-# What the root of another release installs: this machine's package, and
-# the receiver of its static build, which needs nothing beyond the C and C++
+# What the root of another release installs: the packages, and the receiver
+# of this machine's static build, which needs nothing beyond the C and C++
 # libraries of a minbase root.
-build_package_and_receiver() {
+build_packages_and_receiver() {
   local arch name
   arch=$(dpkg --print-architecture)
-  quietly "$LOGS/fresh-check-package.log" packaging/release.sh package || return 1
-  package=$PWD/dist/tavrin_${VERSION}_$arch.deb
+  # shellcheck disable=SC2086 # a list of names
+  quietly "$LOGS/fresh-check-packages.log" packaging/release.sh packages "$arch" ${PACKAGE_ARCHES:-} ||
+    return 1
+  packages=()
+  for name in "$arch" ${PACKAGE_ARCHES:-}; do packages+=("build/deb/$name/tavrin_${VERSION}_$name.deb"); done
   quietly "$LOGS/fresh-check-static.log" static_build "$arch" || return 1
   for name in tavrin-receiver agw-receiver; do
     receiver=$PWD/$(static_dir "$arch")/tools/$name
@@ -73,27 +78,41 @@ build_package_and_receiver() {
   return 1
 }
 
-# The package installed with apt in the root, a frame sent with it to the
-# receiver on loopback, which prints it in hex, and the package removed.
+# In /root/install-check: each package installed with apt in the root, a
+# frame sent with it to the receiver on loopback, which prints it in hex, and
+# the package removed.
 INSTALL_CHECK='
   set -e
-  cd /root
-  { apt-get update && apt-get install -y ./tavrin.deb; } >install.log 2>&1 || { cat install.log; exit 1; }
-  ./receiver --port-file port --count 1 --hex >got &
-  for _ in $(seq 50); do [ -s port ] && break; sleep 0.1; done
-  tavrin -i 127.0.0.1 -p "$(cat port)" -f N0CALL -t APRS -m "Hello from $(. /etc/os-release && echo "$PRETTY_NAME")"
-  wait $!
-  echo "$(dpkg-query -W -f="\${Package} \${Version} \${Architecture}" tavrin) installed with apt; the receiver got:"
-  cat got
-  [ -s got ]
-  apt-get purge -y tavrin >>install.log 2>&1
-  rm tavrin.deb receiver port got install.log
+  source /root/tavrin/tests/packaging/lib.sh
+  cd /root/install-check
+  quiet() { "$@" >>apt.log 2>&1 || { cat apt.log; exit 1; }; }
+  host=$(dpkg --print-architecture) foreign=no
+  for deb in tavrin_*.deb; do
+    arch=$(dpkg-deb -f "$deb" Architecture)
+    [ "$arch" = "$host" ] || { dpkg --add-architecture "$arch"; foreign=yes; }
+  done
+  quiet apt-get update
+  [ "$foreign" = no ] || quiet apt-get install -y --no-install-recommends qemu-user
+  for deb in tavrin_*.deb; do
+    arch=$(dpkg-deb -f "$deb" Architecture)
+    quiet apt-get install -y "./$deb"
+    rm -f port got
+    ./receiver --port-file port --count 1 --hex >got &
+    for _ in $(seq 50); do [ -s port ] && break; sleep 0.1; done
+    run_on_board "$arch" /usr/bin/tavrin -i 127.0.0.1 -p "$(cat port)" -f N0CALL -t APRS \
+      -m "$deb on $(. /etc/os-release && echo "$PRETTY_NAME")"
+    wait $!
+    echo "$(dpkg-query -W -f="\${Package} \${Version} \${Architecture}" "tavrin:$arch") installed with apt, Depends: $(dpkg-query -W -f="\${Depends}" "tavrin:$arch"); the receiver got:"
+    cat got
+    [ -s got ]
+    quiet apt-get purge -y "tavrin:$arch"
+  done
 '
 
-# check RELEASE: the check of one release, timed.
-check() {
-  local release=$1 dir=$PWD/build/fresh-check/$1 root mirror start=$SECONDS
-  root=$dir/root
+# new_root RELEASE ROOT: a fresh minbase root of RELEASE made at ROOT, with
+# the tracked files of this checkout in /root/tavrin.
+new_root() {
+  local release=$1 root=$2 mirror
   mirror=$(debian_mirror "$release") ||
     { echo "fresh-check: no Debian mirror in /etc/apt/sources.list*" >&2; return 1; }
   if [ -d "$root" ]; then
@@ -104,25 +123,36 @@ check() {
     fi
     rm -rf "$root"
   fi
-  mkdir -p "$dir" build/fresh-check/cache
-  echo "fresh-check: debootstrap --variant=minbase $release (log $dir/debootstrap.log)"
-  quietly "$dir/debootstrap.log" debootstrap --variant=minbase --cache-dir="$PWD/build/fresh-check/cache" \
+  mkdir -p "$(dirname "$root")" build/fresh-check/cache
+  echo "fresh-check: debootstrap --variant=minbase $release $root (log $root.log)"
+  quietly "$root.log" debootstrap --variant=minbase --cache-dir="$PWD/build/fresh-check/cache" \
     "$release" "$root" "$mirror" || return 1
   cp /etc/resolv.conf "$root/etc/resolv.conf"
   mkdir -p "$root/root/tavrin"
   git ls-files -z | while IFS= read -r -d '' file; do [ -e "$file" ] && printf '%s\0' "$file"; done |
     tar --null -T - -cf - | tar -xf - -C "$root/root/tavrin"
-  local status=0
+}
+
+# check RELEASE: the check of one release, timed: in a root of its own
+# first, unless RELEASE is this machine's, the packages built here; then
+# the quick start in another.
+check() {
+  local release=$1 dir=$PWD/build/fresh-check/$1 start=$SECONDS status=0
+  mkdir -p "$dir"
   : >"$dir/run.log"
   if [ "$release" != "$host_release" ]; then
-    echo "fresh-check: $release: apt install ./$(basename "$package") (built on $host_release), then a send"
-    cp "$package" "$root/root/tavrin.deb"
-    cp "$receiver" "$root/root/receiver"
-    in_root "$root" "$INSTALL_CHECK" 2>&1 | tee -a "$dir/run.log" || status=$?
+    new_root "$release" "$dir/install-root" || return 1
+    echo "fresh-check: $release: apt install of each package built on $host_release, then a send"
+    mkdir "$dir/install-root/root/install-check"
+    cp "${packages[@]}" "$dir/install-root/root/install-check/"
+    cp "$receiver" "$dir/install-root/root/install-check/receiver"
+    in_root "$dir/install-root" "$INSTALL_CHECK" 2>&1 | tee -a "$dir/run.log" || status=$?
   fi
   if [ "$status" -eq 0 ]; then
+    new_root "$release" "$dir/root" || return 1
     echo "fresh-check: $release: ./dev.sh demo, then ./dev.sh test, in the chroot (log $dir/run.log)"
-    in_root "$root" "cd /root/tavrin && ./dev.sh demo && ./dev.sh test" 2>&1 | tee -a "$dir/run.log" || status=$?
+    in_root "$dir/root" "cd /root/tavrin && ./dev.sh demo && ./dev.sh test" 2>&1 | tee -a "$dir/run.log" ||
+      status=$?
   fi
   local took=$((SECONDS - start))
   if [ "$status" -eq 0 ]; then
@@ -136,11 +166,11 @@ check() {
 [ "$(id -u)" -eq 0 ] || { echo "fresh-check: must run as root" >&2; exit 1; }
 releases=("$@")
 [ ${#releases[@]} -gt 0 ] || releases=(bookworm trixie)
-package='' receiver=''
+packages=() receiver=''
 for release in "${releases[@]}"; do
-  if [ "$release" != "$host_release" ] && [ -z "$package" ]; then
-    echo "fresh-check: building the package and receiver of $host_release here"
-    build_package_and_receiver || exit 1
+  if [ "$release" != "$host_release" ] && [ -z "$receiver" ]; then
+    echo "fresh-check: building the packages and receiver of $host_release here"
+    build_packages_and_receiver || exit 1
   fi
 done
 failed=()

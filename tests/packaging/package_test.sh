@@ -56,18 +56,8 @@ FILES
   fail "package contents"
 
 dpkg -x "$deb" "$scratch/root"
-# Under qemu-user as the processor of the oldest board the package is for
-# (armel's C library from the cross toolchain, as in cmake/toolchains/).
-run=()
-case $arch in
-  "$(dpkg --print-architecture)") ;;
-  armhf) run=(qemu-arm -cpu arm1176) ;;
-  armel) run=(qemu-arm -L /usr/arm-linux-gnueabi -cpu arm1176) ;;
-  arm64) run=(qemu-aarch64 -cpu cortex-a53) ;;
-  *) fail "no way to run $arch" ;;
-esac
 [[ $arch != armhf && $arch != armel ]] || runs_on_armv6 "$scratch/root/usr/bin/tavrin"
-version=$("${run[@]}" "$scratch/root/usr/bin/tavrin" --version) ||
+version=$(run_on_board "$arch" "$scratch/root/usr/bin/tavrin" --version) ||
   fail "tavrin --version exited with status $?"
 [ "$version" = "tavrin 0.1.0" ] || fail "tavrin --version printed '$version'"
 echo "ok: $(basename "$deb")"

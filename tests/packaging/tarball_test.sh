@@ -26,9 +26,9 @@ tool=$scratch/tavrin-0.1.0/tavrin
 [ -x "$tool" ] || fail "tavrin is not executable"
 description=$(file -b "$tool")
 case $arch in
-  amd64) machine=x86-64 run=() ;;
-  arm64) machine=aarch64 run=(qemu-aarch64 -cpu cortex-a53) ;;
-  arm) machine="32-bit LSB executable, ARM, EABI5" run=(qemu-arm -cpu arm1176) ;;
+  amd64) machine=x86-64 ;;
+  arm64) machine=aarch64 ;;
+  arm) machine="32-bit LSB executable, ARM, EABI5" ;;
   *) fail "unknown architecture $arch" ;;
 esac
 for want in "$machine" "statically linked" "stripped"; do
@@ -36,6 +36,6 @@ for want in "$machine" "statically linked" "stripped"; do
 done
 [[ $description != *"not stripped"* ]] || fail "file says '$description'"
 [ "$arch" != arm ] || runs_on_armv6 "$tool"
-version=$("${run[@]}" "$tool" --version) || fail "tavrin --version exited with status $?"
+version=$(run_on_board "$arch" "$tool" --version) || fail "tavrin --version exited with status $?"
 [ "$version" = "tavrin 0.1.0" ] || fail "tavrin --version printed '$version'"
 echo "ok: $(basename "$tarball")"
