@@ -10,9 +10,9 @@
 set(TAVRIN_TRIPLET arm-linux-gnueabi)
 set(TAVRIN_PROCESSOR arm)
 set(TAVRIN_EMULATOR_CPU arm1176 CACHE STRING "The processor model qemu-user runs the tests on")
-# The armel C library of the host's version is not always installable
-# through multiarch (the security archive carries no armel), so the test
-# programs and the dynamic armel package's tool run against the cross
-# toolchain's copy of the C library and C++ runtime.
+# The armel C library of the host's version is not always installable through
+# multiarch (Debian 12's security archive no longer carries armel, see
+# debian/rules), so the test programs and the dynamic armel package's tool run
+# against the cross toolchain's copy of the C library and C++ runtime.
 set(TAVRIN_EMULATOR /usr/bin/qemu-arm -L /usr/${TAVRIN_TRIPLET} -cpu ${TAVRIN_EMULATOR_CPU})
 include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)

@@ -2,11 +2,11 @@
 # What the cross builds share; each toolchain file beside this one sets
 # TAVRIN_TRIPLET (the GNU triplet), TAVRIN_PROCESSOR and TAVRIN_EMULATOR (the
 # emulator's command line, with the processor model of the oldest board the
-# build is for), then includes it. Debian's cross toolchain (crossbuild-essential-ARCH)
-# builds, with GoogleTest from multiarch libgtest-dev:ARCH. Test programs run
-# under qemu-user: ctest and the test discovery through
-# CMAKE_CROSSCOMPILING_EMULATOR, and the programs the process tests start
-# through the same prefix (see tests/CMakeLists.txt).
+# build is for), then includes it. Debian's cross toolchain
+# (crossbuild-essential-ARCH) builds, with GoogleTest from multiarch
+# libgtest-dev:ARCH. Test programs run under qemu-user: ctest and the test
+# discovery through CMAKE_CROSSCOMPILING_EMULATOR, and the programs the
+# process tests start through the same prefix (see tests/CMakeLists.txt).
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR ${TAVRIN_PROCESSOR})
 set(CMAKE_C_COMPILER ${TAVRIN_TRIPLET}-gcc)
