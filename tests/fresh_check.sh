@@ -80,7 +80,9 @@ build_packages_and_receiver() {
 
 # In /root/install-check: each package installed with apt in the root, a
 # frame sent with it to the receiver on loopback, which prints it in hex, and
-# the package removed.
+# the package removed. A package whose dependencies the mirror does not
+# serve (a mirror may hold a part of the archive only) is named as not
+# checked, rather than failing the check.
 INSTALL_CHECK='
   set -e
   source /root/tavrin/tests/packaging/lib.sh
@@ -95,6 +97,12 @@ INSTALL_CHECK='
   [ "$foreign" = no ] || quiet apt-get install -y --no-install-recommends qemu-user
   for deb in tavrin_*.deb; do
     arch=$(dpkg-deb -f "$deb" Architecture)
+    if ! apt-get install -y --download-only "./$deb" >download.log 2>&1; then
+      grep -q "^E: Failed to fetch" download.log || { cat download.log; exit 1; }
+      echo "$deb: NOT CHECKED: the mirror lacks a package it needs:"
+      grep "^E: Failed to fetch" download.log
+      continue
+    fi
     quiet apt-get install -y "./$deb"
     rm -f port got
     ./receiver --port-file port --count 1 --hex >got &
