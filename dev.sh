@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # The project's front door: one command a job (usage below). Run as root on a
-# fresh Debian 12 machine, each installs the packages it needs with apt-get.
-# The build configurations are the presets of CMakePresets.json.
+# fresh Debian 12 or 13 machine, each installs the packages it needs with
+# apt-get. The build configurations are the presets of CMakePresets.json.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -11,20 +11,29 @@ usage() {
 ./dev.sh demo         build, then send frames to the loopback receiver and show them
 ./dev.sh test         every check and test: shellcheck, the Unicode table, then each
                       preset built and its tests run: release (plain, on the air
-                      through Direwolf, packaging, lintian), static, the cross builds
-                      for arm64 and armhf under qemu-user, fuzz (each target
-                      briefly) and asan (ASan+UBSan); ends with the verdict line
+                      through Direwolf, packaging, lintian); the static tool for
+                      amd64, arm64 and 32-bit ARM, its tests under qemu-user as
+                      each build's oldest processor; fuzz (each target briefly)
+                      and asan (ASan+UBSan); ends with the verdict line
                       "tests: N passed, N failed"
 ./dev.sh build        build the tool into build/ (the preset release)
 ./dev.sh bench        build, then run the benchmarks in bench/ and print their table
 ./dev.sh package      build the Debian package of this machine into dist/
-./dev.sh release      the Debian packages and static tarballs for amd64, arm64
-                      and armhf into dist/
+./dev.sh release      the Debian packages for amd64, arm64, armhf and armel and
+                      the static tarballs for amd64, arm64 and arm into dist/,
+                      with SHA256SUMS; each checked, the tests run on its tool
+./dev.sh reproduce    make the release files twice, from two clones of this
+                      commit under two umasks one after the other, and name
+                      any file that differs
 ./dev.sh fuzz-long    run each fuzz target (fuzz/) for 10 million inputs and
                       add what reaches new code to fuzz/corpus; then the
                       address-space sweep at every page, not every 16th
-./dev.sh fresh-check  in a fresh Debian 12 root (debootstrap, build/fresh-check/),
-                      run the quick start: ./dev.sh demo, then ./dev.sh test
+./dev.sh fresh-check [RELEASE...]
+                      in a fresh root of each Debian RELEASE (default: bookworm
+                      trixie; debootstrap, build/fresh-check/), run the quick
+                      start: ./dev.sh demo, then ./dev.sh test; in a root of
+                      another release than this machine's, first install each
+                      package built here with apt and send a frame
 USAGE
 }
 
@@ -39,15 +48,19 @@ TEST_PACKAGES+=(groff-base strace file)
 TEST_PACKAGES+=(systemd)
 # The Debian package, built the Debian way and checked by lintian.
 PACKAGE_PACKAGES=(build-essential dpkg-dev debhelper lintian file)
-# Cross builds for the Raspberry Pi (arm64, armhf): Debian's cross
-# toolchains; through multiarch the targets' GoogleTest, C library (the
-# package's Depends come from its symbols file) and C++ runtime, which the
-# tests run against; and qemu-user to run them.
-CROSS_ARCHES=(arm64 armhf)
+# Cross builds for the Raspberry Pi and Debian's ARM ports (arm64, armhf,
+# armel): Debian's cross toolchains, and qemu-user to run the tests. The
+# tests of arm64 run against its GoogleTest, C library (the package's
+# Depends come from its symbols file) and C++ runtime through multiarch.
+# armhf's package holds armel's static tool (debian/rules), and armel's
+# tests run against the cross toolchain's own C library and C++ runtime, as
+# Debian 12's armel libc6 cannot be installed beside this machine's.
+CROSS_ARCHES=(arm64 armhf armel)
 CROSS_PACKAGES=(qemu-user)
-for arch in "${CROSS_ARCHES[@]}"; do
-  CROSS_PACKAGES+=("crossbuild-essential-$arch" "libgtest-dev:$arch" "libc6:$arch" "libstdc++6:$arch")
-done
+for arch in "${CROSS_ARCHES[@]}"; do CROSS_PACKAGES+=("crossbuild-essential-$arch"); done
+CROSS_PACKAGES+=(libgtest-dev:arm64 libc6:arm64 libstdc++6:arm64 libgtest-dev:armel)
+# ./dev.sh reproduce shows how two release files differ.
+REPRODUCE_PACKAGES=(diffoscope-minimal)
 # The benchmarks compare against a C floor, Python and socat.
 BENCH_PACKAGES=(gcc hyperfine socat valgrind strace time python3)
 # The static tool is measured against the static floor with perf's task-clock.
@@ -115,12 +128,16 @@ cmd_test() {
   ctest_stage direwolf release -L direwolf
   ctest_stage packaging release -L packaging
   stage lintian packaging/release.sh lint
+  # The static tool, as in the tarballs, for each machine: its tests under
+  # qemu-user as the processor of the oldest board the build is for.
   build_stage static
-  ctest_stage static static
+  board_stage amd64 static
   build_stage arm64
-  ctest_stage arm64 arm64
-  build_stage armhf
-  ctest_stage armhf armhf
+  board_stage arm64 arm64
+  build_stage arm
+  board_stage arm arm
+  build_stage arm-cortex-a7
+  board_stage arm arm-cortex-a7
   build_stage fuzz
   ctest_stage fuzz fuzz
   build_stage asan
@@ -207,16 +224,22 @@ cmd_bench() {
   bench/run.sh build
   [ "${BENCH_ONLY:-all}" != large ] || return 0
   # The fully static tool of the tarballs against the static floor.
-  local host
-  host=$(dpkg --print-architecture)
-  static_build "$host" >&2
+  build_preset static >&2
   echo
-  bench/static.sh "$(static_dir "$host")"
+  bench/static.sh "$(preset_dir static)"
+}
+
+cmd_reproduce() {
+  ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}" \
+    "${CROSS_PACKAGES[@]}" "${REPRODUCE_PACKAGES[@]}" git
+  packaging/release.sh reproduce "$(dpkg --print-architecture)" "${CROSS_ARCHES[@]}"
 }
 
 cmd_fresh_check() {
-  ensure_packages "${FRESH_CHECK_PACKAGES[@]}"
-  tests/fresh_check.sh
+  # And the packages that the other releases install.
+  ensure_packages "${FRESH_CHECK_PACKAGES[@]}" "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" \
+    "${PACKAGE_PACKAGES[@]}" "${CROSS_PACKAGES[@]}"
+  PACKAGE_ARCHES="${CROSS_ARCHES[*]}" tests/fresh_check.sh "$@"
 }
 
 case "${1:-}" in
@@ -227,6 +250,7 @@ case "${1:-}" in
   package) cmd_package ;;
   release) cmd_release ;;
   fuzz-long) cmd_fuzz_long ;;
-  fresh-check) cmd_fresh_check ;;
+  reproduce) cmd_reproduce ;;
+  fresh-check) shift; cmd_fresh_check "$@" ;;
   *) usage >&2; exit 2 ;;
 esac

@@ -35,14 +35,38 @@ gnu_type() {
   dpkg-architecture -qDEB_HOST_GNU_TYPE -a"$1" 2>/dev/null
 }
 
-# The fully static tool and its tests for the Debian architecture ARCH: the
-# preset static for this machine, the cross build named ARCH (its tests under
-# qemu-user) for another one.
+# The fully static tool of the tarballs, each build a preset whose tests run
+# under qemu-user as the processor of the oldest board it is for (the
+# toolchain files in cmake/toolchains/ name it: TAVRIN_EMULATOR_CPU).
+# Debian's armhf toolchain and C library assume ARMv7, so the 32-bit ARM
+# build, from ARMv6 up, is armel's: the arm tarball and the armhf package
+# ship it.
+
+# The static build of Debian architecture ARCH's release files.
+static_arch() {
+  if [ "$1" = armhf ]; then echo armel; else echo "$1"; fi
+}
+# The machine name in a static build's tarball and preset.
+static_name() {
+  if [ "$1" = armel ]; then echo arm; else echo "$1"; fi
+}
+# static_arches ARCH...: the static builds that the release files of the
+# Debian architectures ARCH need, one a line.
+static_arches() {
+  local arch
+  for arch in "$@"; do static_arch "$arch"; done | awk '!seen[$0]++'
+}
+# The preset of the static build ARCH: static for this machine, else the
+# machine's name.
 static_preset() {
-  if [ "$1" = "$(dpkg --print-architecture)" ]; then echo static; else echo "$1"; fi
+  if [ "$1" = "$(dpkg --print-architecture)" ]; then echo static; else static_name "$1"; fi
 }
 static_dir() {
   preset_dir "$(static_preset "$1")"
+}
+# The processor model the tests of a configured build directory run on.
+emulated_cpu() {
+  sed -n 's/^TAVRIN_EMULATOR_CPU:[A-Z]*=//p' "$1/CMakeCache.txt"
 }
 static_build() {
   build_preset "$(static_preset "$1")"

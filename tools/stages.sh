@@ -7,6 +7,9 @@
 #                                  and the ctest stages of PRESET do not run)
 #   ctest_stage NAME PRESET [CTEST OPTIONS...]   the tests of PRESET's build,
 #                                  counted from ctest's JUnit report
+#   board_stage MACHINE PRESET     ctest_stage of a build whose tests run under
+#                                  qemu-user, named MACHINE-CPU after the
+#                                  processor model it emulates
 #   verdict                        "tests: N passed, N failed"; fails if any did
 # Environment set before the function's name reaches the command. Needs
 # tools/build-lib.sh.
@@ -73,6 +76,12 @@ ctest_stage() {
   left_out=$(preset_dir "$preset")/tests-left-out.txt
   [ ! -s "$left_out" ] || note="not in this build: $(paste -sd';' "$left_out" | sed 's/;/; /g')"
   report "$name" "$passed" "$failed" "$skipped" "$log" "${note:-}"
+}
+
+board_stage() {
+  local cpu
+  cpu=$(emulated_cpu "$(preset_dir "$2")" 2>/dev/null)
+  ctest_stage "$1-${cpu:-unknown}" "$2"
 }
 
 verdict() {

@@ -38,3 +38,27 @@ start_receiver() {
   # shellcheck disable=SC2034 # read by the scripts that source this file
   receiver_port=$(<"$scratch/port")
 }
+
+# Fails unless the 32-bit ARM tool TOOL is built for at most ARMv6, the
+# ARM1176 of the Raspberry Pi 1, Zero and Zero W.
+runs_on_armv6() {
+  local arch
+  arch=$(readelf -A "$1" | sed -n 's/^ *Tag_CPU_arch: //p')
+  [[ $arch == v[456]* ]] || fail "$1 is built for ARM $arch, not at most ARMv6"
+}
+
+# run_on_board ARCH PROGRAM [ARGS...]: runs PROGRAM, built for the Debian
+# architecture ARCH (or arm, the 32-bit tarball's), natively when ARCH is
+# this machine's, else under qemu-user as the processor of the oldest board
+# it is for, as cmake/toolchains/ do (armel's C library from the cross
+# toolchain where it is not installed).
+run_on_board() {
+  local arch=$1
+  shift
+  case $arch in
+    "$(dpkg --print-architecture)") "$@" ;;
+    arm64) qemu-aarch64 -cpu cortex-a53 "$@" ;;
+    arm | armhf | armel) qemu-arm -L /usr/arm-linux-gnueabi -cpu arm1176 "$@" ;;
+    *) fail "no way to run a program for $arch" ;;
+  esac
+}

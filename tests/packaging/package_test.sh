@@ -15,11 +15,21 @@ arch=$(field Architecture)
 [ "$(field Version)" = 0.1.0 ] || fail "Version: $(field Version)"
 [ "$(field Section)" = hamradio ] || fail "Section: $(field Section)"
 [[ $(field Maintainer) == *'<'*@*'>' ]] || fail "Maintainer: $(field Maintainer)"
-# From dpkg-shlibdeps: the C library only, as the C++ runtime is linked in.
-[[ $(field Depends) =~ ^libc6\ \(\>=\ [0-9.]+\)$ ]] || fail "Depends: $(field Depends)"
+if [ "$arch" = armhf ]; then
+  # The static tool of the 32-bit ARM build (debian/rules): no library needed.
+  [ -z "$(field Depends)" ] || fail "Depends: $(field Depends)"
+else
+  # From dpkg-shlibdeps: the C library only, as the C++ runtime is linked in.
+  [[ $(field Depends) =~ ^libc6\ \(\>=\ [0-9.]+\)$ ]] || fail "Depends: $(field Depends)"
+fi
 
 dpkg-deb -c "$deb" | awk '{ print $6 }' | sort >"$scratch/contents"
-diff -u --label expected --label package - "$scratch/contents" <<'FILES' || fail "package contents"
+# The armhf package alone has lintian overrides (debian/tavrin.lintian-overrides.armhf).
+: >"$scratch/more-contents"
+[ "$arch" != armhf ] ||
+  printf '%s\n' ./usr/share/lintian/ ./usr/share/lintian/overrides/ ./usr/share/lintian/overrides/tavrin \
+    >"$scratch/more-contents"
+sort - "$scratch/more-contents" <<'FILES' | diff -u --label expected --label package - "$scratch/contents" ||
 ./
 ./usr/
 ./usr/bin/
@@ -52,18 +62,16 @@ diff -u --label expected --label package - "$scratch/contents" <<'FILES' || fail
 ./usr/share/zsh/vendor-completions/_tavrin
 ./usr/share/zsh/vendor-completions/_tavrin-receiver
 FILES
+  fail "package contents"
 
 dpkg -x "$deb" "$scratch/root"
-run=()
-case $arch in
-  "$(dpkg --print-architecture)") ;;
-  armhf) run=(qemu-arm) ;;
-  arm64) run=(qemu-aarch64) ;;
-  *) fail "no way to run $arch" ;;
-esac
-version=$("${run[@]}" "$scratch/root/usr/bin/tavrin" --version) ||
+if [[ $arch == armhf || $arch == armel ]]; then
+  runs_on_armv6 "$scratch/root/usr/bin/tavrin"
+  runs_on_armv6 "$scratch/root/usr/bin/tavrin-receiver"
+fi
+version=$(run_on_board "$arch" "$scratch/root/usr/bin/tavrin" --version) ||
   fail "tavrin --version exited with status $?"
 [ "$version" = "tavrin 0.1.0" ] || fail "tavrin --version printed '$version'"
-"${run[@]}" "$scratch/root/usr/bin/tavrin-receiver" --help >/dev/null ||
+run_on_board "$arch" "$scratch/root/usr/bin/tavrin-receiver" --help >/dev/null ||
   fail "tavrin-receiver --help exited with status $?"
 echo "ok: $(basename "$deb")"

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # A static release tarball: exactly these files under tavrin-0.1.0/, the tool
-# and the receiver stripped, statically linked and for ARCH, and running (under qemu-user for
-# another architecture, with no C library to lean on).
-#   tarball_test.sh TARBALL ARCH
+# and the receiver stripped, statically linked and for ARCH, and running
+# (under qemu-user for another architecture, as the processor of its oldest
+# board, with no C library to lean on).
+#   tarball_test.sh TARBALL ARCH    (ARCH: amd64, arm64 or arm)
 source "$(dirname "$0")/lib.sh"
 tarball=$1 arch=$2
 
@@ -33,9 +34,9 @@ FILES
 tar -xzf "$tarball" -C "$scratch"
 dir=$scratch/tavrin-0.1.0
 case $arch in
-  amd64) machine=x86-64 run=() ;;
-  arm64) machine=aarch64 run=(qemu-aarch64) ;;
-  armhf) machine="32-bit LSB executable, ARM, EABI5" run=(qemu-arm) ;;
+  amd64) machine=x86-64 ;;
+  arm64) machine=aarch64 ;;
+  arm) machine="32-bit LSB executable, ARM, EABI5" ;;
   *) fail "unknown architecture $arch" ;;
 esac
 for program in tavrin tavrin-receiver; do
@@ -45,8 +46,9 @@ for program in tavrin tavrin-receiver; do
     [[ $description == *"$want"* ]] || fail "file says of $program '$description', not '$want'"
   done
   [[ $description != *"not stripped"* ]] || fail "file says of $program '$description'"
+  [ "$arch" != arm ] || runs_on_armv6 "$dir/$program"
 done
-version=$("${run[@]}" "$dir/tavrin" --version) || fail "tavrin --version exited with status $?"
+version=$(run_on_board "$arch" "$dir/tavrin" --version) || fail "tavrin --version exited with status $?"
 [ "$version" = "tavrin 0.1.0" ] || fail "tavrin --version printed '$version'"
-"${run[@]}" "$dir/tavrin-receiver" --help >/dev/null || fail "tavrin-receiver --help exited with status $?"
+run_on_board "$arch" "$dir/tavrin-receiver" --help >/dev/null || fail "tavrin-receiver --help exited with status $?"
 echo "ok: $(basename "$tarball")"
