@@ -89,23 +89,6 @@ built_program() {
   if [ "$1" = tavrin ]; then echo tavrin; else echo "tools/$1"; fi
 }
 tarball() {
-  local arch=$1 dir build
-  build=$(static_dir "$arch")
-  quietly "$LOGS/release-$build.log" static_build "$arch" || return 1
-  dir=build/tarball/$arch/tavrin-$VERSION
-  rm -rf "$dir"
-  mkdir -p "$dir/completions"
-  "$(gnu_type "$arch")-strip" -o "$dir/tavrin" "$build/tavrin"
-  cp "$build/man/tavrin.1" LICENSE README.md "$dir/"
-  cp completions/tavrin.bash completions/_tavrin completions/tavrin.fish "$dir/completions/"
-  mkdir -p dist
-  # Same files, same bytes: fixed owner, order, times and modes (not the
-  # umask's).
-  tar -c -C "$(dirname "$dir")" --sort=name --owner=0 --group=0 --numeric-owner \
-    --mode=u=rwX,go=rX --mtime="@$(dpkg-parsechangelog -S Timestamp)" "tavrin-$VERSION" |
-    gzip -9 -n >"$(tarball "$arch")"
-}
-tarball() {
   echo "dist/tavrin-$VERSION-linux-$(static_name "$1").tar.gz"
 }
 
@@ -121,7 +104,7 @@ test_release_tool() {
   install -D -m 755 "$tool" "$dir/tested/tavrin"
   # The check of a static tool is for the static ones.
   [[ $(file -b "$tool") == *"statically linked"* ]] || exclude='^static_binary$'
-  local log=$LOGS/release-tests-$(basename "$file").log
+  local log=$LOGS/release-tests-${file##*/}.log
   quietly "$log" ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$JOBS" -E "$exclude" ||
     return 1
   echo "release: $(basename "$file"): $(grep -o '[0-9]* tests failed out of [0-9]*' "$log")," \
@@ -222,7 +205,8 @@ cmd_reproduce() {
     fi
   done < <( (ls "$first"; ls "$second") | sort -u)
   [ "$differ" -eq 0 ] || return 1
-  echo "reproduce: the $(ls "$first" | wc -l) files in dist/ are identical:"
+  local files=("$first"/*)
+  echo "reproduce: the ${#files[@]} files in dist/ are identical:"
   cat "$first/SHA256SUMS"
 }
 

@@ -20,7 +20,7 @@ cd "$(dirname "$0")/.."
 source tools/build-lib.sh
 
 # This machine's Debian release, whose packages the other releases install.
-host_release=$(. /etc/os-release && echo "$VERSION_CODENAME")
+host_release=$(sed -n 's/^VERSION_CODENAME=//p' /etc/os-release)
 
 # The Debian mirror apt-get uses here for RELEASE's main component, or for
 # this machine's own release: the same mirror serves the others.
@@ -41,6 +41,7 @@ debian_mirror() {
 # in_root ROOT SCRIPT: runs the bash SCRIPT as root in a chroot into ROOT,
 # with a clean environment but for JOBS, its output shown.
 in_root() {
+  # shellcheck disable=SC2016 # the script expands its own variables, in the new namespace
   unshare -m -- bash -c '
     set -e
     root=$1
@@ -78,6 +79,7 @@ build_packages_and_receiver() {
 # the package removed. A package whose dependencies the mirror does not
 # serve (a mirror may hold a part of the archive only) is named as not
 # checked, rather than failing the check.
+# shellcheck disable=SC2016 # a script for the root, which expands its own variables
 INSTALL_CHECK='
   set -e
   source /root/tavrin/tests/packaging/lib.sh
