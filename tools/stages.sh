@@ -23,7 +23,7 @@ report() {
   local name=$1 passed=$2 failed=$3 skipped=$4 log=$5 note=${6:-}
   PASSED=$((PASSED + passed)) FAILED=$((FAILED + failed)) SKIPPED=$((SKIPPED + skipped))
   local line
-  line=$(printf '%-12s %3d passed, %d failed' "$name" "$passed" "$failed")
+  line=$(printf '%-16s %3d passed, %d failed' "$name" "$passed" "$failed")
   [ "$skipped" -eq 0 ] || line+=", $skipped skipped"
   [ -z "$note" ] || line+="  ($note)"
   [ "$failed" -eq 0 ] || { line+="  FAILED, log $log"; FAILED_LOGS+=("$log"); }
@@ -55,7 +55,7 @@ ctest_stage() {
   shift 2
   mkdir -p "$LOGS"
   if [ -n "${BROKEN_BUILDS[$preset]:-}" ]; then
-    echo "$(printf '%-12s' "$name") not run: the build of the preset $preset failed"
+    echo "$(printf '%-16s' "$name") not run: the build of the preset $preset failed"
     return 0
   fi
   junit=$(realpath "$LOGS")/$name.xml
@@ -79,9 +79,17 @@ ctest_stage() {
 }
 
 board_stage() {
-  local cpu
-  cpu=$(emulated_cpu "$(preset_dir "$2")" 2>/dev/null)
-  ctest_stage "$1-${cpu:-unknown}" "$2"
+  local dir cpu
+  dir=$(preset_dir "$2")
+  cpu=$(emulated_cpu "$dir" 2>/dev/null)
+  if [ -z "$cpu" ] && [ -z "${BROKEN_BUILDS[$2]:-}" ]; then
+    # A build directory made before its preset named a toolchain file keeps
+    # running its tests natively: CMake reads the toolchain file only when
+    # it first configures a directory.
+    report "$1" 0 1 0 "$dir/CMakeCache.txt" "$dir runs its tests under no emulator: remove it and run again"
+    return 0
+  fi
+  ctest_stage "$1-$cpu" "$2"
 }
 
 verdict() {
