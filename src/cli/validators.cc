@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "cli/validators.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <optional>
@@ -145,12 +146,15 @@ std::optional<std::array<std::uint8_t, 16>> read_ipv6(std::string_view text) {
   // "::" stands for at least one zero group.
   if (gap_at >= 0 ? count > 7 : count != 8) return std::nullopt;
 
+  // The groups after "::" move to the end; the zeros of the gap stay between.
+  if (gap_at >= 0) {
+    std::copy_backward(groups.begin() + gap_at, groups.begin() + count, groups.end());
+    std::fill(groups.begin() + gap_at, groups.end() - (count - gap_at), std::uint16_t{0});
+  }
   std::array<std::uint8_t, 16> bytes{};
-  int after_gap = gap_at >= 0 ? count - gap_at : 0;
-  for (int i = 0; i < count; ++i) {
-    int slot = i < count - after_gap ? i : 8 - (count - i);
-    bytes[2 * slot] = static_cast<std::uint8_t>(groups[i] >> 8);
-    bytes[2 * slot + 1] = static_cast<std::uint8_t>(groups[i]);
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    bytes[2 * i] = static_cast<std::uint8_t>(groups[i] >> 8);
+    bytes[2 * i + 1] = static_cast<std::uint8_t>(groups[i]);
   }
   return bytes;
 }
