@@ -132,7 +132,16 @@ new_root() {
   echo "fresh-check: debootstrap --variant=minbase $release $root (log $root.log)"
   quietly "$root.log" debootstrap --variant=minbase --cache-dir="$PWD/build/fresh-check/cache" \
     "$release" "$root" "$mirror" || return 1
+  # This machine's way out to the package registries: its resolver, and the
+  # certificate authorities its npm is told to trust (a network that reaches
+  # the registries through a TLS proxy has one of its own).
   cp /etc/resolv.conf "$root/etc/resolv.conf"
+  local cafile
+  cafile=$(sed -n 's/^cafile *= *//p' /etc/npmrc 2>/dev/null | tail -n 1)
+  if [ -f "$cafile" ]; then
+    cp "$cafile" "$root/etc/npm-ca.crt"
+    echo "cafile=/etc/npm-ca.crt" >"$root/etc/npmrc"
+  fi
   mkdir -p "$root/root/tavrin"
   git ls-files -z | while IFS= read -r -d '' file; do [ -e "$file" ] && printf '%s\0' "$file"; done |
     tar --null -T - -cf - | tar -xf - -C "$root/root/tavrin"
