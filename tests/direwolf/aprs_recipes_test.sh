@@ -36,7 +36,7 @@ dw_split_blocks "$COOKBOOK" '*' recipes
 dw_run_examples recipes direwolf.conf "$SPLIT_WAV"
 [ "$DW_EXAMPLES" -gt 0 ] || fail "the cookbook has no sh block"
 [ "$DW_INTERPRETED" -eq "$DW_EXAMPLES" ] ||
-  fail "$((DW_EXAMPLES - DW_INTERPRETED)) of the $DW_EXAMPLES recipes have no decode_aprs block"
+  fail "$((DW_EXAMPLES - DW_INTERPRETED)) of the $DW_EXAMPLES recipes have no decode_aprs block for Direwolf $DW_VERSION"
 [ "$DW_FAILED" -eq 0 ] || fail "the cookbook differs from what went on the air or from decode_aprs (work directory $DW_WORK)"
 
 cd / && rm -rf "$DW_WORK"

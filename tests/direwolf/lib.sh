@@ -256,22 +256,30 @@ dw_check_aprs() {
   return 1
 }
 
+# The Direwolf version that a decode_aprs block may be marked with
+# ("text decode_aprs 1.6"): major and minor of the installed package.
+dw_version() {
+  dpkg-query -W -f='${Version}' direwolf 2>/dev/null | sed -n 's/^\([0-9]*\.[0-9]*\).*/\1/p'
+}
+
 # dw_run_examples DIR CONF SPLIT_WAV: runs each example of the blocks in DIR
-# (dw_split_blocks) with dw_run_example, and checks its decode_aprs block
-# where it has one. Blocks of other languages are for the reader only. Sets
-# DW_EXAMPLES and DW_INTERPRETED to the number of examples and of
-# decode_aprs blocks checked, and DW_FAILED to 1 when any differed.
+# (dw_split_blocks) with dw_run_example, and checks the decode_aprs blocks
+# that follow it: an unmarked one holds for every Direwolf, one marked with a
+# version for that version only. Blocks of other languages are for the
+# reader only. Sets DW_EXAMPLES to the number of examples, DW_INTERPRETED to
+# the number of them with a decode_aprs block that holds for the Direwolf
+# here (DW_VERSION), and DW_FAILED to 1 when any differed.
 # shellcheck disable=SC2034 # DW_FAILED is read by the scripts that source this file
 dw_run_examples() {
-  local dir conf split_wav=$3 blocks i block number expected label
-  dir=$(realpath "$1") conf=$(realpath "$2")
+  local dir conf split_wav=$3 blocks i block number expected label checked
+  dir=$(realpath "$1") conf=$(realpath "$2") DW_VERSION=$(dw_version)
   mapfile -t blocks < <(ls "$dir"/[0-9]* 2>/dev/null)
   DW_EXAMPLES=0 DW_INTERPRETED=0 DW_FAILED=0
   for ((i = 0; i < ${#blocks[@]}; i++)); do
     block=${blocks[$i]}
     case "$block" in
       *.sh) ;;
-      *.text | *.text-decode_aprs) fail "$(basename "$block"): a text block that follows no sh block" ;;
+      *.text | *.text-decode_aprs*) fail "$(basename "$block"): a text block that follows no sh block" ;;
       *) continue ;;
     esac
     expected=${blocks[$((i + 1))]:-}
@@ -281,10 +289,16 @@ dw_run_examples() {
     number=$(basename "$block") number=${number%%.*}
     label="example $DW_EXAMPLES ($(awk -v n="$number" '$1 == n { print substr($0, 4) }' "$dir/titles"))"
     dw_run_example "run$DW_EXAMPLES" "$label" "$block" "$expected" "$conf" "$split_wav" || DW_FAILED=1
-    if [[ "${blocks[$((i + 1))]:-}" == *.text-decode_aprs ]]; then
+    checked=0
+    while [[ "${blocks[$((i + 1))]:-}" == *.text-decode_aprs* ]]; do
       i=$((i + 1))
-      DW_INTERPRETED=$((DW_INTERPRETED + 1))
+      case ${blocks[$i]} in
+        *.text-decode_aprs | *.text-decode_aprs-"$DW_VERSION") ;;
+        *) continue ;;  # for another Direwolf
+      esac
+      checked=1
       dw_check_aprs "run$DW_EXAMPLES" "$label" "${blocks[$i]}" || DW_FAILED=1
-    fi
+    done
+    DW_INTERPRETED=$((DW_INTERPRETED + checked))
   done
 }
