@@ -35,7 +35,7 @@ option(TAVRIN_WERROR "Turn compiler warnings into errors" OFF)
 if(TAVRIN_WERROR)
   add_compile_options(-Werror)
 endif()
-# 64-bit file sizes and offsets on 32-bit targets too (armhf): standard
+# 64-bit file sizes and offsets on 32-bit targets too (32-bit ARM): standard
 # input may be a file larger than 2 GiB. Nothing changes on 64-bit ones.
 add_compile_definitions(_FILE_OFFSET_BITS=64)
 # AddressSanitizer and UndefinedBehaviorSanitizer, for the sanitizer build
