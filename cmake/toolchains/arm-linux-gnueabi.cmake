@@ -5,7 +5,7 @@
 # boards runs. Debian's armhf toolchain and C library assume ARMv7, so the
 # 32-bit tarball and the armhf package take this build's static tool.
 #   cmake -S . -B build-arm -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/arm-linux-gnueabi.cmake
-# The tests run under qemu-arm as an ARM1176; TAVRIN_EMULATOR_CPU=cortex-a7
+# The tests run under qemu-arm -cpu arm1176; TAVRIN_EMULATOR_CPU=cortex-a7
 # runs them as the Pi 2's processor.
 set(TAVRIN_TRIPLET arm-linux-gnueabi)
 set(TAVRIN_PROCESSOR arm)
