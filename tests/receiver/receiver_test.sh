@@ -5,7 +5,7 @@
 # accept interrupted by a signal (EINTR, injected with strace) is not counted
 # as a connection served.
 #   receiver_test.sh RECEIVER TAVRIN
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/../packaging/lib.sh"
 receiver=$1 tavrin=$2
 
 hint="For more information, try 'tavrin-receiver --help'."
