@@ -305,7 +305,7 @@ class Connection {
   }
 
   int fd_;
-  unsigned char header_[kHeaderSize];
+  unsigned char header_[kHeaderSize]{};
   std::size_t header_in_ = 0;
   std::uint32_t length_ = 0;  // of the frame whose header is in
   std::unique_ptr<char, FreeBlock> data_;
