@@ -250,8 +250,9 @@ class Connection {
     data_in_ = 0;
     held_ = true;
     if (length_ == 0) return;
-    // On a 32-bit system a length of 4 GiB - 1 is just beyond size_t's
-    // reach for malloc, which refuses it.
+    // malloc fails without throwing: a block beyond the memory this
+    // process may have (an address-space limit, or near 4 GiB on a 32-bit
+    // system) makes the frame one that is told by its header alone.
     data_.reset(static_cast<char*>(std::malloc(length_)));
     held_ = data_ != nullptr;
   }
@@ -309,7 +310,7 @@ class Connection {
   std::size_t header_in_ = 0;
   std::uint32_t length_ = 0;  // of the frame whose header is in
   std::unique_ptr<char, FreeBlock> data_;
-  bool held_ = true;  // false: the data could not be had room for, and is dropped
+  bool held_ = true;  // false: no memory could be had for the data, which is dropped
   std::uint64_t data_in_ = 0;
   bool broken_ = false;  // the rest of the connection is not whole frames
   std::uint64_t left_over_ = 0;
@@ -337,6 +338,9 @@ AfterAccept after_accept(int error) {
     case EHOSTUNREACH:
     case EOPNOTSUPP:
     case ETIMEDOUT:
+    case ESOCKTNOSUPPORT:
+    case EPROTONOSUPPORT:
+    case ENOSR:
       return AfterAccept::kNext;
     case EMFILE:
     case ENFILE:
@@ -349,8 +353,10 @@ AfterAccept after_accept(int error) {
 }
 
 // After a shortage the listening socket rests, from 10 ms doubling up to
-// a second, while the connections already open go on.
+// a second, while the connections already open go on. So it does when the
+// errors of a connection's own come more than 8 times in a row.
 constexpr std::chrono::milliseconds kFirstRest{10}, kLongestRest{1000};
+constexpr int kMostGoneInARow = 8;
 
 void serve(int listener, const Options& options) {
   using Clock = std::chrono::steady_clock;
@@ -360,6 +366,7 @@ void serve(int listener, const Options& options) {
   long accepted = 0;
   std::chrono::milliseconds rest{0};
   Clock::time_point resume{};
+  int gone_in_a_row = 0;  // accepts failed for the connection's own error
   static char chunk[1 << 16];
   for (;;) {
     bool accepting = options.count < 0 || accepted < options.count;
@@ -410,12 +417,15 @@ void serve(int listener, const Options& options) {
         connections.emplace_back(client);
         ++accepted;
         rest = std::chrono::milliseconds{0};
+        gone_in_a_row = 0;
         continue;
       }
       int error = errno;
       if (error == EAGAIN || error == EWOULDBLOCK) break;
       AfterAccept next = after_accept(error);
       if (next == AfterAccept::kEnd) die("accept", error);
+      // An error that keeps coming is no longer one connection's.
+      if (next == AfterAccept::kNext && ++gone_in_a_row > kMostGoneInARow) next = AfterAccept::kWait;
       if (next == AfterAccept::kWait) {
         rest = std::clamp(rest * 2, kFirstRest, kLongestRest);
         resume = Clock::now() + rest;

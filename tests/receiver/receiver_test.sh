@@ -85,7 +85,9 @@ FRAMES
 
 # Each row: the error injected into accept4, on which calls, and for the
 # shortages the least time from the first injected call to the last (a
-# receiver that tried again at once would take a millisecond or so).
+# receiver that tried again at once would take a millisecond or so). An
+# error of the connection's own that comes more than 8 times in a row is a
+# shortage too.
 accept() {
   local error calls rest first_to_last
   while read -r error calls rest; do
@@ -108,6 +110,7 @@ EPROTO 1 -
 ENETDOWN 1 -
 EHOSTUNREACH 1 -
 EPERM 1 -
+EPERM 1..12 0.05
 EMFILE 1..5 0.1
 ENFILE 1..5 0.1
 ENOBUFS 1..5 0.1
