@@ -175,7 +175,7 @@ cmd_demo() {
   quietly "$LOGS/demo-build.log" build_preset release || exit 1
   local work receiver port
   work=$(mktemp -d)
-  build/tools/tavrin-receiver --port-file "$work/port" --count 3 --hex >"$work/got" 2>"$work/log" &
+  build/receiver/tavrin-receiver --port-file "$work/port" --count 3 --hex >"$work/got" 2>"$work/log" &
   receiver=$!
   # shellcheck disable=SC2064 # this function's locals are gone when the script exits
   trap "kill $receiver 2>/dev/null || true; rm -rf '$work'" EXIT

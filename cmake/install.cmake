@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 # What `cmake --install` puts where: the layout the Debian package (debian/,
 # ./dev.sh package) takes as it is. Each program, the tool and the loopback
-# receiver for dry runs (tools/), comes with its manual page and its bash,
+# receiver for dry runs (receiver/), comes with its manual page and its bash,
 # zsh and fish completions; the systemd units of examples/ go with the docs.
 
 include(GNUInstallDirs)

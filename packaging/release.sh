@@ -86,7 +86,7 @@ static_tarball() {
 }
 # Where a build directory holds PROGRAM.
 built_program() {
-  if [ "$1" = tavrin ]; then echo tavrin; else echo "tools/$1"; fi
+  if [ "$1" = tavrin ]; then echo tavrin; else echo "receiver/$1"; fi
 }
 tarball() {
   echo "dist/tavrin-$VERSION-linux-$(static_name "$1").tar.gz"

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "util/fixed_text.h"
 #include "util/ip_address.h"
@@ -47,6 +48,16 @@ class Socket {
 // which fails without throwing; move-only.
 class AddressList {
  public:
+  AddressList() = default;
+  // A moved-from list is empty: it gives up its block and its size together.
+  AddressList(AddressList&& other) noexcept
+      : items_(std::move(other.items_)), size_(std::exchange(other.size_, 0)) {}
+  AddressList& operator=(AddressList&& other) noexcept {
+    items_ = std::move(other.items_);
+    size_ = std::exchange(other.size_, 0);
+    return *this;
+  }
+
   // Room for `count` addresses in all, in an empty list; false when the
   // memory cannot be had.
   [[nodiscard]] bool reserve(std::size_t count) noexcept;

@@ -71,7 +71,7 @@ build_packages_and_receiver() {
   packages=()
   for name in "$arch" ${PACKAGE_ARCHES:-}; do packages+=("build/deb/$name/tavrin_${VERSION}_$name.deb"); done
   quietly "$LOGS/fresh-check-static.log" static_build "$arch" || return 1
-  receiver=$PWD/$(static_dir "$arch")/tools/tavrin-receiver
+  receiver=$PWD/$(static_dir "$arch")/receiver/tavrin-receiver
 }
 
 # In /root/install-check: each package installed with apt in the root, a

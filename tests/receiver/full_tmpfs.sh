@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# full_tmpfs.sh DIR COMMAND...: runs COMMAND with a tmpfs of 4 KiB mounted
+# on the directory DIR and filled to the last byte by one file, filler, in
+# a mount namespace of its own (as root, or in a user namespace of its own
+# otherwise), so that no file can grow there. Then writes the names of the
+# files left in DIR, one a line, to DIR.left outside it, and exits with
+# COMMAND's status.
+set -euo pipefail
+
+if [ -z "${TAVRIN_FULL_TMPFS:-}" ]; then
+  as_root=()
+  [ "$(id -u)" -eq 0 ] || as_root=(--map-root-user)
+  TAVRIN_FULL_TMPFS=1 exec unshare "${as_root[@]}" --mount --propagation private -- bash "$0" "$@"
+fi
+
+dir=$1
+shift
+mount -t tmpfs -o size=4k tavrin-full "$dir"
+head -c 4096 /dev/zero >"$dir/filler"
+# A 4 KiB file takes the one page there is: a byte more does not fit.
+if printf x >>"$dir/filler" 2>/dev/null; then
+  echo "full_tmpfs.sh: the tmpfs on $dir is not full" >&2
+  exit 1
+fi
+status=0
+"$@" || status=$?
+for file in "$dir"/* "$dir"/.[!.]*; do
+  [ -e "$file" ] && [ "$file" != "$dir/filler" ] && basename "$file"
+done >"$dir.left" || true
+exit "$status"
