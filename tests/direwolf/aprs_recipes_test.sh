@@ -62,6 +62,12 @@ DATE
 chmod +x "$DW_BIN/sleep" "$DW_BIN/date"
 
 dw_split_blocks "$COOKBOOK" '*' recipes
+# The recipes that pad an addressee share one function, written the same in
+# each of them.
+padders=$(grep -l '^aprs_message() {' recipes/*.sh | while read -r recipe; do
+  sed -n '/^aprs_message() {/,/^}/p' "$recipe" | md5sum
+done | sort -u | wc -l)
+[ "$padders" -eq 1 ] || fail "the recipes' aprs_message functions differ ($padders versions)"
 dw_run_examples recipes direwolf.conf "$SPLIT_WAV"
 [ "$DW_EXAMPLES" -gt 0 ] || fail "the cookbook has no sh block"
 [ "$DW_INTERPRETED" -eq "$DW_EXAMPLES" ] ||
