@@ -71,7 +71,8 @@ FUZZ_PACKAGES=(clang-19 libclang-rt-19-dev)
 # fresh-check makes the root with debootstrap and copies the tracked files.
 FRESH_CHECK_PACKAGES=(debootstrap git)
 # The checks of the tree: shellcheck, and the Unicode table against its
-# generator, which npm ci gives its pinned data.
+# generator, which npm ci gives its pinned data. npm ci also installs the
+# APRS cookbook's second decoder for the direwolf stage.
 CHECK_PACKAGES=(shellcheck nodejs npm)
 source tools/build-lib.sh
 source tools/stages.sh

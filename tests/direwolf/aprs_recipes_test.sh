@@ -1,43 +1,100 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Proves the APRS cookbook (doc/aprs.md) on the air and through a real APRS
-# decoder. Each recipe, a ```sh block with its ```text block of frames and
-# its ```text decode_aprs block, runs as the README's examples do (lib.sh)
-# against Direwolf configured as the README's Direwolf section says; then
-# Direwolf's decode_aprs reads the frames decoded from the audio, and each
-# line of the decode_aprs block must begin one of its lines, in order.
-# The sensor recipe reads a board at 48.3 degrees C: a tmpfs on
-# /sys/class/thermal, in this test's own mount namespace.
+# Proves the APRS cookbook (doc/aprs.md) on the air and through two APRS
+# decoders. Each recipe, a ```sh block with its ```text block of frames, its
+# ```text decode_aprs block and its ```text js-aprs-fap block, runs as the
+# README's examples do (lib.sh) against Direwolf configured as the README's
+# Direwolf section says for one radio (ACHANNELS 1); then Direwolf's
+# decode_aprs reads the frames decoded from the audio and must print the
+# decode_aprs block, and js-aprs-fap (pinned in aprs-parser/) must read the
+# fields of the js-aprs-fap block. A recipe that sends an APRS message runs
+# again with the callsign K1AB, two characters shorter than N0CALL, and
+# must give the same with that callsign (lib.sh, dw_run_examples).
 #
-#   aprs_recipes_test.sh README COOKBOOK TAVRIN SPLIT_WAV
+# The sensor recipe reads a board at 48.3 degrees C, then an empty reading,
+# for which it must fail and send nothing: a tmpfs on /sys/class/thermal,
+# in this test's own mount namespace. The recipes' waits last at most 1 s
+# here (the message recipe waits 30 s between tries), and their clock
+# (date) says 24 December 2026, 12:30 UTC.
 #
-# Needs root and the direwolf package (./dev.sh test installs it).
+#   aprs_recipes_test.sh README COOKBOOK TAVRIN SPLIT_WAV PARSER_DIR WORK_DIR
+#
+# PARSER_DIR holds the decoder's package.json, package-lock.json and
+# fields.js; npm ci installs the package into WORK_DIR before the test
+# leaves the network. Needs root, the direwolf package, nodejs and npm
+# (./dev.sh test installs them).
 set -uo pipefail
 DW_NAME=aprs_recipes
 source "$(dirname "$0")/lib.sh"
 
-[ $# -eq 4 ] || fail "usage: aprs_recipes_test.sh README COOKBOOK TAVRIN SPLIT_WAV"
+[ $# -eq 6 ] || fail "usage: aprs_recipes_test.sh README COOKBOOK TAVRIN SPLIT_WAV PARSER_DIR WORK_DIR"
 command -v decode_aprs >/dev/null || fail "decode_aprs is not installed (the direwolf package has it)"
+{ command -v node && command -v npm; } >/dev/null || fail "nodejs and npm are not installed"
+if [ "${TAVRIN_DIREWOLF_NETNS:-}" != 1 ]; then
+  { mkdir -p "$6" && cp "$5/package.json" "$5/package-lock.json" "$6/"; } || fail "cannot copy the decoder's package to $6"
+  (cd "$6" && npm ci --no-audit --no-fund) >"$6/npm.log" 2>&1 || { cat "$6/npm.log" >&2; fail "npm ci failed in $6"; }
+fi
 dw_isolate "$0" "$@"
 README=$(realpath "$1")
 COOKBOOK=$(realpath "$2")
 TAVRIN=$(realpath "$3")
 SPLIT_WAV=$(realpath "$4")
+DW_APRS_FIELDS=$(realpath "$5/fields.js")
+DW_APRS_PARSER=$(realpath "$6")
+DW_OTHER_CALL=K1AB
 cd "$DW_WORK" || fail "cannot enter $DW_WORK"
 
-{ mount -t tmpfs tmpfs /sys/class/thermal && mkdir /sys/class/thermal/thermal_zone0 &&
-  echo 48312 >/sys/class/thermal/thermal_zone0/temp; } || fail "cannot give the board a temperature"
+temperature=/sys/class/thermal/thermal_zone0/temp
+{ mount -t tmpfs tmpfs /sys/class/thermal && mkdir "${temperature%/*}" && echo 48312 >"$temperature"; } ||
+  fail "cannot give the board a temperature"
 
-dw_readme_config "$README" >direwolf.conf
+dw_readme_config "$README" 1 >direwolf.conf
 DW_BIN=$DW_WORK/bin
 mkdir -p "$DW_BIN" && ln -s "$TAVRIN" "$DW_BIN/tavrin"
+cat >"$DW_BIN/sleep" <<'SLEEP'
+#!/bin/sh
+case $1 in 0 | 0.* | 1) exec /bin/sleep "$1" ;; *) exec /bin/sleep 1 ;; esac
+SLEEP
+cat >"$DW_BIN/date" <<'DATE'
+#!/bin/sh
+exec /bin/date -d @1798115400 "$@"
+DATE
+chmod +x "$DW_BIN/sleep" "$DW_BIN/date"
 
 dw_split_blocks "$COOKBOOK" '*' recipes
+# The recipes that pad an addressee share one function, written the same in
+# each of them.
+padders=$(grep -l '^aprs_message() {' recipes/*.sh | while read -r recipe; do
+  sed -n '/^aprs_message() {/,/^}/p' "$recipe" | md5sum
+done | sort -u | wc -l)
+[ "$padders" -eq 1 ] || fail "the recipes' aprs_message functions differ ($padders versions)"
 dw_run_examples recipes direwolf.conf "$SPLIT_WAV"
 [ "$DW_EXAMPLES" -gt 0 ] || fail "the cookbook has no sh block"
 [ "$DW_INTERPRETED" -eq "$DW_EXAMPLES" ] ||
   fail "$((DW_EXAMPLES - DW_INTERPRETED)) of the $DW_EXAMPLES recipes have no decode_aprs block for Direwolf $DW_VERSION"
-[ "$DW_FAILED" -eq 0 ] || fail "the cookbook differs from what went on the air or from decode_aprs (work directory $DW_WORK)"
+[ "$DW_PARSED" -eq "$DW_EXAMPLES" ] ||
+  fail "$((DW_EXAMPLES - DW_PARSED)) of the $DW_EXAMPLES recipes have no js-aprs-fap block"
+[ "$DW_RERUN" -gt 0 ] || fail "no recipe sends an APRS message"
+
+# The sensor recipe with nothing to read: a failure, and nothing on the air.
+sensor=$(awk '/^[0-9]+ A beacon from a sensor$/ { print $1 }' recipes/titles |
+  while read -r number; do [ -f "recipes/$number.sh" ] && { echo "$PWD/recipes/$number.sh"; break; }; done)
+[ -n "$sensor" ] || fail "the cookbook has no sh block under \"A beacon from a sensor\""
+: >"$temperature"
+{ mkdir empty-reading && cd empty-reading; } || fail "cannot make empty-reading"
+dw_start ../direwolf.conf "$DW_PORT"
+PATH="$DW_BIN:$PATH" timeout 30 sh -e "$sensor" </dev/null >sh.out 2>&1
+status=$?
+sleep 1
+sent=$(dw_transmitted)
+dw_stop
+{ [ "$status" -ne 0 ] && [ "$status" -ne 124 ]; } ||
+  dw_fail "the sensor recipe with an empty reading exited $status: $(cat sh.out)"
+[ "$sent" -eq 0 ] || dw_fail "the sensor recipe with an empty reading sent $sent frames"
+cd "$DW_WORK" || fail "cannot enter $DW_WORK"
+
+[ "$DW_FAILED" -eq 0 ] || fail "the cookbook differs from what went on the air or from its decoders (work directory $DW_WORK)"
 
 cd / && rm -rf "$DW_WORK"
-echo "aprs_recipes: $DW_EXAMPLES recipes, each on the air and decoded by decode_aprs as the cookbook shows"
+echo "aprs_recipes: $DW_EXAMPLES recipes, each on the air and read by decode_aprs and js-aprs-fap as the cookbook shows;" \
+  "$DW_RERUN with the callsign $DW_OTHER_CALL as well; the sensor recipe refuses an empty reading"

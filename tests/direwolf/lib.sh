@@ -12,6 +12,9 @@ DW_NAME=${DW_NAME:-direwolf}
 DW_RATE=44100
 DW_PID=
 DW_WORK=
+# The channels of the sound card's audio: 2 (stereo) unless a configuration
+# from the documentation says 1 (dw_config_from).
+DW_CHANNELS=2
 
 fail() {
   echo "$DW_NAME: FAIL: $*" >&2
@@ -63,11 +66,12 @@ dw_config() {
 
 # dw_config_from TEXT_FILE: a configuration for a sound card, turned into
 # one that writes its audio to tx.raw in the current directory. Only the
-# ADEVICE line changes; the audio must be stereo (ACHANNELS 2), because
-# split-wav takes the two channels apart.
+# ADEVICE line changes. Its ACHANNELS line, 1 (mono) or 2 (stereo), sets
+# DW_CHANNELS, the channels split-wav takes apart.
 dw_config_from() {
   grep -q '^ADEVICE ' "$1" || fail "the configuration has no ADEVICE line"
-  grep -q '^ACHANNELS 2$' "$1" || fail "the configuration lacks ACHANNELS 2"
+  DW_CHANNELS=$(sed -n 's/^ACHANNELS \([12]\)$/\1/p' "$1")
+  [ "$DW_CHANNELS" = 1 ] || [ "$DW_CHANNELS" = 2 ] || fail "the configuration lacks ACHANNELS 1 or 2"
   grep -q '^ARATE ' "$1" && ! grep -q "^ARATE $DW_RATE\$" "$1" &&
     fail "the configuration's ARATE is not $DW_RATE"
   # Direwolf cuts the device name at 29 characters: keep the file name short.
@@ -123,14 +127,17 @@ dw_stop() {
   DW_PID=
 }
 
-# dw_decode SPLIT_WAV: decodes what went on the air into decoded0.txt and
-# decoded1.txt, one frame a line as atest prints it: "[0] SRC>DST,DIGI...:info"
-# (atest decodes the first channel of a WAV file only: one mono file per
-# channel; its "[0]" is the channel of that file, always 0).
+# dw_decode SPLIT_WAV: decodes what went on the air into decoded0.txt (and
+# decoded1.txt in stereo), one frame a line as atest prints it:
+# "[0] SRC>DST,DIGI...:info" (atest decodes the first channel of a WAV file
+# only: one mono file per channel; its "[0]" is the channel of that file,
+# always 0).
+dw_channels() { seq 0 $((DW_CHANNELS - 1)); }
 dw_decode() {
-  local channel
-  "$1" tx.raw "$DW_RATE" channel0.wav channel1.wav || dw_fail "cannot split tx.raw"
-  for channel in 0 1; do
+  local channel wavs=()
+  for channel in $(dw_channels); do wavs+=("channel$channel.wav"); done
+  "$1" tx.raw "$DW_RATE" "${wavs[@]}" || dw_fail "cannot split tx.raw"
+  for channel in $(dw_channels); do
     atest "channel$channel.wav" >"atest$channel.txt" 2>&1 || dw_fail "atest failed on channel $channel"
     strip_colour "atest$channel.txt" | grep '^\[[0-9]*\] ' >"decoded$channel.txt"
   done
@@ -143,13 +150,13 @@ dw_on_air() {
   local channel line
   local -a next=(1 1)
   grep -o '^\[[0-9]*L\]' direwolf.log | tr -d 'L[]' | while read -r channel; do
-    [ "$channel" = 0 ] || [ "$channel" = 1 ] || { echo "(a frame on channel $channel)"; continue; }
+    [ -f "decoded$channel.txt" ] || { echo "(a frame on channel $channel)"; continue; }
     line=$(sed -n "${next[$channel]}p" "decoded$channel.txt")
     next[channel]=$((next[channel] + 1))
     echo "${line#\[*\] }"
   done
   # A frame decoded with no transmission logged for it shows as well.
-  for channel in 0 1; do
+  for channel in $(dw_channels); do
     [ "$(grep -c "^\[${channel}L\] " direwolf.log)" -eq "$(wc -l <"decoded$channel.txt")" ] ||
       echo "(channel $channel: $(wc -l <"decoded$channel.txt") frames decoded)"
   done
@@ -173,9 +180,15 @@ dw_fail() {
 # ---- Examples from the documentation --------------------------------------
 # A documented example is a ```sh block followed by a ```text block: the
 # frames it puts on the air, one a line in Direwolf's monitor form
-# "SRC>DST,DIGI...:info". A ```text decode_aprs block may follow: lines
-# that begin lines of what Direwolf's APRS decoder (decode_aprs) makes of
-# those frames, in order.
+# "SRC>DST,DIGI...:info". Two more kinds of block may follow it:
+# - ```text decode_aprs: what Direwolf's APRS decoder (decode_aprs) prints
+#   for those frames, every line but the blank ones and the frames it echoes.
+#   A line that ends in ", …" stands for a line that begins with what comes
+#   before the "…": the cut leaves out names that Direwolf versions give
+#   differently. Marked with a version (```text decode_aprs 1.7), a block
+#   holds for that Direwolf only.
+# - ```text js-aprs-fap: the fields a second decoder, js-aprs-fap, reads
+#   from each frame, as aprs-parser/fields.js prints them.
 
 # dw_split_blocks MARKDOWN SECTION DIR: the fenced blocks of MARKDOWN's
 # section "## SECTION" (of every "## " section when SECTION is "*"), in
@@ -197,14 +210,16 @@ dw_split_blocks() {
     }' "$1"
 }
 
-# dw_readme_config README: prints the configuration of the README's Direwolf
-# section (its one block with an AGWPORT line) made to write its audio to a
-# file, and sets DW_PORT to its AGWPORT.
+# dw_readme_config README CHANNELS: prints the configuration of the README's
+# Direwolf section for CHANNELS audio channels (its one block with an
+# AGWPORT line and "ACHANNELS CHANNELS") made to write its audio to a file,
+# and sets DW_PORT to its AGWPORT and DW_CHANNELS to CHANNELS.
 dw_readme_config() {
-  local confs
-  dw_split_blocks "$1" Direwolf readme-direwolf
-  mapfile -t confs < <(grep -l '^AGWPORT ' readme-direwolf/* 2>/dev/null)
-  [ ${#confs[@]} -eq 1 ] || fail "the README's Direwolf section must hold one block with an AGWPORT line"
+  local confs channels=$2
+  [ -d readme-direwolf ] || dw_split_blocks "$1" Direwolf readme-direwolf
+  mapfile -t confs < <(grep -l '^AGWPORT ' readme-direwolf/* 2>/dev/null | xargs -r grep -lx "ACHANNELS $channels")
+  [ ${#confs[@]} -eq 1 ] ||
+    fail "the README's Direwolf section must hold one block with an AGWPORT line and ACHANNELS $channels"
   DW_PORT=$(sed -n 's/^AGWPORT \([0-9]*\)$/\1/p' "${confs[0]}")
   [ -n "$DW_PORT" ] || fail "cannot read the AGWPORT of the README's configuration"
   dw_config_from "${confs[0]}"
@@ -239,20 +254,36 @@ dw_run_example() {
   return "$status"
 }
 
-# dw_check_aprs DIR LABEL EXPECTED: each line of EXPECTED begins a line of
-# what decode_aprs makes of the frames in DIR/on-air.txt, in order (all of
-# it in DIR/aprs.txt). Shows what is missing and returns 1 otherwise.
+# dw_check_aprs DIR LABEL EXPECTED: what decode_aprs makes of the frames in
+# DIR/on-air.txt (all of it in DIR/aprs.txt), without its blank lines and
+# the frames it echoes, must be EXPECTED line by line; a line of EXPECTED
+# that ends in ", …" matches a line that begins with it up to the "…". Shows
+# the difference and returns 1 otherwise.
 dw_check_aprs() {
-  local dir=$1 label=$2 expected=$3 missing
+  local dir=$1 label=$2 expected=$3
   decode_aprs <"$dir/on-air.txt" 2>&1 | strip_colour >"$dir/aprs.txt"
-  missing=$(awk 'NR == FNR { want[++n] = $0; next }
-                 found < n && index($0, want[found + 1]) == 1 { found++ }
-                 END { if (found < n) print want[found + 1] }' "$expected" "$dir/aprs.txt")
-  [ -n "$missing" ] || return 0
-  echo "$DW_NAME: $label: no line of decode_aprs, after those before it, begins with" >&2
-  echo "  $missing" >&2
-  echo "---- decode_aprs ($dir/aprs.txt) ----" >&2
-  cat "$dir/aprs.txt" >&2
+  awk 'NR == FNR { frame[$0] = 1; next } $0 != "" && !($0 in frame)' "$dir/on-air.txt" "$dir/aprs.txt" |
+    awk 'NR == FNR { want[FNR] = $0; next }
+         { cut = want[FNR]
+           if (sub(/, …$/, ", ", cut) && index($0, cut) == 1) $0 = want[FNR]
+           print }' "$expected" - >"$dir/aprs-compared.txt"
+  diff -u --label "$label, decode_aprs as documented" --label "decode_aprs" "$expected" "$dir/aprs-compared.txt" >&2 &&
+    return 0
+  echo "$DW_NAME: $label: decode_aprs differs from its block (all of it in $dir/aprs.txt)" >&2
+  return 1
+}
+
+# dw_check_fields DIR LABEL EXPECTED: what js-aprs-fap reads from the frames
+# in DIR/on-air.txt (DIR/fields.txt) must be EXPECTED. Needs DW_APRS_PARSER,
+# the directory whose node_modules holds the pinned js-aprs-fap, and
+# DW_APRS_FIELDS, the script that prints the fields.
+dw_check_fields() {
+  local dir=$1 label=$2 expected=$3
+  NODE_PATH=$DW_APRS_PARSER/node_modules node "$DW_APRS_FIELDS" <"$dir/on-air.txt" >"$dir/fields.txt" 2>&1 ||
+    { cat "$dir/fields.txt" >&2; fail "$label: js-aprs-fap failed"; }
+  diff -u --label "$label, js-aprs-fap as documented" --label "js-aprs-fap" "$expected" "$dir/fields.txt" >&2 &&
+    return 0
+  echo "$DW_NAME: $label: the fields js-aprs-fap reads differ from its block" >&2
   return 1
 }
 
@@ -262,24 +293,56 @@ dw_version() {
   dpkg-query -W -f='${Version}' direwolf 2>/dev/null | sed -n 's/^\([0-9]*\.[0-9]*\).*/\1/p'
 }
 
-# dw_run_examples DIR CONF SPLIT_WAV: runs each example of the blocks in DIR
-# (dw_split_blocks) with dw_run_example, and checks the decode_aprs blocks
-# that follow it: an unmarked one holds for every Direwolf, one marked with a
-# version for that version only. Blocks of other languages are for the
-# reader only. Sets DW_EXAMPLES to the number of examples, DW_INTERPRETED to
-# the number of them with a decode_aprs block that holds for the Direwolf
-# here (DW_VERSION), and DW_FAILED to 1 when any differed.
-# shellcheck disable=SC2034 # DW_FAILED is read by the scripts that source this file
+# dw_prove DIR LABEL SCRIPT EXPECTED APRS FIELDS: runs an example
+# (dw_run_example, with $DW_CONF and $DW_SPLIT_WAV), then checks decode_aprs
+# against the block APRS and js-aprs-fap against the block FIELDS, each when
+# given (not empty). Returns 1 when anything differed.
+dw_prove() {
+  local dir=$1 label=$2 script=$3 expected=$4 aprs=$5 fields=$6 status=0
+  dw_run_example "$dir" "$label" "$script" "$expected" "$DW_CONF" "$DW_SPLIT_WAV" || status=1
+  if [ -n "$aprs" ]; then dw_check_aprs "$dir" "$label" "$aprs" || status=1; fi
+  if [ -n "$fields" ]; then dw_check_fields "$dir" "$label" "$fields" || status=1; fi
+  return "$status"
+}
+
+# The callsign N0CALL swapped for $DW_OTHER_CALL, of another length.
+dw_other_call() { sed "s/N0CALL/$DW_OTHER_CALL/g"; }
+
+# Frames in the monitor form with the addressee of each APRS message (an
+# information field that begins with ":") padded anew to 9 characters.
+dw_pad_addressees() {
+  awk '{ colon = index($0, ":"); info = substr($0, colon + 1)
+         if (substr(info, 1, 1) == ":" && (end = index(substr(info, 2), ":")) > 0) {
+           addressee = substr(info, 2, end - 1); sub(/ +$/, "", addressee)
+           $0 = substr($0, 1, colon) ":" sprintf("%-9s", addressee) substr(info, end + 1)
+         }
+         print }'
+}
+
+# dw_run_examples DIR CONF SPLIT_WAV: proves each example of the blocks in
+# DIR (dw_split_blocks) with dw_prove: its frames, and the decode_aprs and
+# js-aprs-fap blocks that follow it. An unmarked decode_aprs block holds for
+# every Direwolf, one marked with a version for that version only; one at
+# most may hold for the Direwolf here (DW_VERSION). Blocks of other
+# languages are for the reader only. With DW_OTHER_CALL set, an example
+# that sends an APRS message runs once more with N0CALL swapped for it in
+# every block, the addressees of its frames padded anew: padding written
+# for one length of callsign shows there. Sets DW_EXAMPLES to the number
+# of examples, DW_INTERPRETED and DW_PARSED to the number of them with a
+# decode_aprs block for this Direwolf and with a js-aprs-fap block,
+# DW_RERUN to the number run with the other callsign, and DW_FAILED to 1
+# when anything differed.
+# shellcheck disable=SC2034 # the DW_ counts are read by the scripts that source this file
 dw_run_examples() {
-  local dir conf split_wav=$3 blocks i block number expected label checked
-  dir=$(realpath "$1") conf=$(realpath "$2") DW_VERSION=$(dw_version)
+  local dir blocks i block next number expected label aprs fields other
+  dir=$(realpath "$1") DW_CONF=$(realpath "$2") DW_SPLIT_WAV=$3 DW_VERSION=$(dw_version)
   mapfile -t blocks < <(ls "$dir"/[0-9]* 2>/dev/null)
-  DW_EXAMPLES=0 DW_INTERPRETED=0 DW_FAILED=0
+  DW_EXAMPLES=0 DW_INTERPRETED=0 DW_PARSED=0 DW_RERUN=0 DW_FAILED=0
   for ((i = 0; i < ${#blocks[@]}; i++)); do
     block=${blocks[$i]}
     case "$block" in
       *.sh) ;;
-      *.text | *.text-decode_aprs*) fail "$(basename "$block"): a text block that follows no sh block" ;;
+      *.text | *.text-decode_aprs* | *.text-js-aprs-fap) fail "$(basename "$block"): a text block that follows no sh block" ;;
       *) continue ;;
     esac
     expected=${blocks[$((i + 1))]:-}
@@ -288,17 +351,35 @@ dw_run_examples() {
     DW_EXAMPLES=$((DW_EXAMPLES + 1))
     number=$(basename "$block") number=${number%%.*}
     label="example $DW_EXAMPLES ($(awk -v n="$number" '$1 == n { print substr($0, 4) }' "$dir/titles"))"
-    dw_run_example "run$DW_EXAMPLES" "$label" "$block" "$expected" "$conf" "$split_wav" || DW_FAILED=1
-    checked=0
-    while [[ "${blocks[$((i + 1))]:-}" == *.text-decode_aprs* ]]; do
+    aprs='' fields=''
+    while next=${blocks[$((i + 1))]:-} && [[ "$next" == *.text-decode_aprs* || "$next" == *.text-js-aprs-fap ]]; do
       i=$((i + 1))
-      case ${blocks[$i]} in
-        *.text-decode_aprs | *.text-decode_aprs-"$DW_VERSION") ;;
-        *) continue ;;  # for another Direwolf
+      case $next in
+        *.text-js-aprs-fap)
+          [ -z "$fields" ] || fail "$label has two js-aprs-fap blocks"
+          fields=$next
+          ;;
+        *.text-decode_aprs | *.text-decode_aprs-"$DW_VERSION")
+          [ -z "$aprs" ] || fail "$label has two decode_aprs blocks for Direwolf $DW_VERSION"
+          aprs=$next
+          ;;
+        *) ;;  # for another Direwolf
       esac
-      checked=1
-      dw_check_aprs "run$DW_EXAMPLES" "$label" "${blocks[$i]}" || DW_FAILED=1
     done
-    DW_INTERPRETED=$((DW_INTERPRETED + checked))
+    [ -z "$aprs" ] || DW_INTERPRETED=$((DW_INTERPRETED + 1))
+    [ -z "$fields" ] || DW_PARSED=$((DW_PARSED + 1))
+    dw_prove "run$DW_EXAMPLES" "$label" "$block" "$expected" "$aprs" "$fields" || DW_FAILED=1
+    if [ -n "${DW_OTHER_CALL:-}" ] && grep -q '^[^:]*::' "$expected"; then
+      DW_RERUN=$((DW_RERUN + 1))
+      other=$PWD/run$DW_EXAMPLES-$DW_OTHER_CALL.blocks
+      mkdir -p "$other" || fail "cannot make $other"
+      dw_other_call <"$block" >"$other/script.sh"
+      dw_other_call <"$expected" | dw_pad_addressees >"$other/frames.text"
+      if [ -n "$aprs" ]; then dw_other_call <"$aprs" >"$other/decode_aprs.text"; fi
+      if [ -n "$fields" ]; then dw_other_call <"$fields" >"$other/js-aprs-fap.text"; fi
+      dw_prove "run$DW_EXAMPLES-$DW_OTHER_CALL" "$label with $DW_OTHER_CALL" "$other/script.sh" \
+        "$other/frames.text" "${aprs:+$other/decode_aprs.text}" "${fields:+$other/js-aprs-fap.text}" ||
+        DW_FAILED=1
+    fi
   done
 }

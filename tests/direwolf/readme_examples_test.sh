@@ -30,7 +30,7 @@ usage=$(find usage -maxdepth 1 -name '*.text' | sort | head -n 1)
 diff -u --label "README's Usage block" --label "tavrin --help" "$usage" help.txt >&2 ||
   fail "the README's Usage block is not the help screen"
 
-dw_readme_config "$README" >direwolf.conf
+dw_readme_config "$README" 2 >direwolf.conf
 DW_BIN=$DW_WORK/bin
 mkdir -p "$DW_BIN" && ln -s "$TAVRIN" "$DW_BIN/tavrin"
 

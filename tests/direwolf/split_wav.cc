@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
-// split-wav: turns a raw stereo recording (16-bit little-endian samples,
-// left then right) into two mono WAV files, one per channel, because
-// Direwolf's atest decodes only the first channel of a stereo file.
+// split-wav: turns a raw recording (16-bit little-endian samples, the
+// channels interleaved) into one mono WAV file per channel, because
+// Direwolf's atest decodes only the first channel of a stereo file. As many
+// channels as files are named: one for a mono recording, two for stereo.
 //
-//   split-wav RAW RATE LEFT.wav RIGHT.wav
+//   split-wav RAW RATE CHANNEL0.wav [CHANNEL1.wav]
 
 #include <cerrno>
 #include <cstdint>
@@ -16,7 +17,6 @@
 namespace {
 
 constexpr std::size_t kBytesPerSample = 2;
-constexpr std::size_t kChannels = 2;
 
 [[noreturn]] void die(const char* what, const char* path) {
   std::fprintf(stderr, "split-wav: %s %s: %s\n", what, path, std::strerror(errno));
@@ -61,9 +61,9 @@ std::vector<char> read_all(const char* path) {
   return bytes;
 }
 
-void write_channel(const std::vector<char>& raw, std::size_t channel, std::uint32_t rate,
-                   const char* path) {
-  const std::size_t frame = kBytesPerSample * kChannels;
+void write_channel(const std::vector<char>& raw, std::size_t channels, std::size_t channel,
+                   std::uint32_t rate, const char* path) {
+  const std::size_t frame = kBytesPerSample * channels;
   std::string out;
   const std::size_t frames = raw.size() / frame;  // a torn last frame is dropped
   out.reserve(44 + frames * kBytesPerSample);
@@ -79,13 +79,14 @@ void write_channel(const std::vector<char>& raw, std::size_t channel, std::uint3
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: split-wav RAW RATE LEFT.wav RIGHT.wav\n");
+  if (argc != 4 && argc != 5) {
+    std::fprintf(stderr, "usage: split-wav RAW RATE CHANNEL0.wav [CHANNEL1.wav]\n");
     return 2;
   }
   const auto rate = static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 10));
   const std::vector<char> raw = read_all(argv[1]);
-  write_channel(raw, 0, rate, argv[3]);
-  write_channel(raw, 1, rate, argv[4]);
+  const auto channels = static_cast<std::size_t>(argc - 3);
+  for (std::size_t channel = 0; channel < channels; ++channel)
+    write_channel(raw, channels, channel, rate, argv[3 + channel]);
   return 0;
 }
