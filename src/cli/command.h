@@ -56,6 +56,12 @@ struct Option {
   std::string_view default_value = {};  // filled in when absent; empty: none
   std::string_view help = {};           // help text on the help screen; empty: none
   Store store = nullptr;                // nullptr for a flag
+  // For the manual page and the shell completions (tools/options/), never
+  // the help screen: what the option is, in one line (the help text when
+  // empty; " (default: ...)" follows from default_value), and what its
+  // value is.
+  std::string_view about = {};
+  std::string_view value_about = {};
 };
 
 // Declaration order is the order of the help screen, of the required options
@@ -63,19 +69,26 @@ struct Option {
 // also makes them the later-declared names when suggestions tie.
 inline constexpr auto kOptions = std::to_array<Option>({
     {.id = "ip", .short_name = 'i', .long_name = "ip", .value_name = "IP", .required = true,
-     .store = store_checked<parse_ip_address, &Cli::ip>},
+     .store = store_checked<parse_ip_address, &Cli::ip>,
+     .about = "IP address of the packet engine", .value_about = "IP address"},
     {.id = "port", .short_name = 'p', .long_name = "port", .value_name = "PORT", .required = true,
-     .store = store_checked<parse_port, &Cli::port>},
+     .store = store_checked<parse_port, &Cli::port>,
+     .about = "TCP port of the engine", .value_about = "port"},
     {.id = "from_call", .short_name = 'f', .long_name = "from-call", .value_name = "FROM_CALL",
-     .required = true, .store = store_checked<parse_callsign, &Cli::from_call>},
+     .required = true, .store = store_checked<parse_callsign, &Cli::from_call>,
+     .about = "Source callsign", .value_about = "callsign"},
     {.id = "to_call", .short_name = 't', .long_name = "to-call", .value_name = "TO_CALL",
-     .required = true, .store = store_checked<parse_callsign, &Cli::to_call>},
+     .required = true, .store = store_checked<parse_callsign, &Cli::to_call>,
+     .about = "Destination callsign", .value_about = "callsign"},
     {.id = "message", .short_name = 'm', .long_name = "message", .value_name = "MESSAGE",
-     .store = store_message},
+     .store = store_message,
+     .about = "Message text (default: standard input)", .value_about = "message"},
     {.id = "channel", .short_name = 'c', .long_name = "channel", .value_name = "CHANNEL",
-     .default_value = "0", .store = store_checked<parse_channel, &Cli::channel>},
+     .default_value = "0", .store = store_checked<parse_channel, &Cli::channel>,
+     .about = "Radio port of the engine", .value_about = "channel"},
     {.id = "digis", .short_name = 'd', .long_name = "digis", .value_name = "DIGIS",
-     .max_values = 7, .repeatable = true, .store = store_digi},
+     .max_values = 7, .repeatable = true, .store = store_digi,
+     .about = "Digipeater path, 1 to 7 callsigns", .value_about = "callsign"},
     {.id = "help", .short_name = 'h', .long_name = "help", .action = Action::help,
      .max_values = 0, .help = "Print help"},
     {.id = "version", .short_name = 'V', .long_name = "version", .action = Action::version,
