@@ -331,8 +331,17 @@ std::expected<void, std::string> check_readme(std::string_view readme) {
   std::size_t i = block + 1;
   for (; i < end && lines[i] != "```"; ++i) shown += lines[i] + "\n";
   if (block == end || i == end) return std::unexpected("no ```text block under ## Usage");
-  if (shown != tavrin::command_line::help_screen(kCommandName, false))
-    return std::unexpected("the ```text block under ## Usage is not the help screen (tavrin --help)");
+  const std::string help = tavrin::command_line::help_screen(kCommandName, false);
+  if (shown != help) {
+    const std::vector<std::string> screen = lines_of(help);
+    std::size_t line = 0;
+    while (line < screen.size() && block + 1 + line < i && lines[block + 1 + line] == screen[line])
+      ++line;
+    return std::unexpected(
+        "line " + std::to_string(block + 2 + line) +
+        ": the ```text block under ## Usage is not the help screen (tavrin --help), which has\n  " +
+        (line < screen.size() ? screen[line] : "(its end)"));
+  }
 
   // "- `-f`, `-t`: source and destination callsigns": the options a list
   // item starts with, up to its colon.
