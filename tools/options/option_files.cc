@@ -100,21 +100,19 @@ std::string bash_completion() {
     value_words += short_form(option) + " | " + tavrin::command_line::long_form(option);
   }
   // The word list, wrapped between options before column 90.
-  const std::string start = "  mapfile -t COMPREPLY < <(compgen -W '";
-  std::string list = start, line = start;
-  bool first = true;
-  for (const Option& option : kOptions) {
-    const std::string pair = short_form(option) + " " + tavrin::command_line::long_form(option);
-    if (!first && line.size() + 1 + pair.size() > 90) {
+  std::string list = "  mapfile -t COMPREPLY < <(compgen -W '";
+  std::size_t column = list.size();
+  for (std::size_t i = 0; i < kOptions.size(); ++i) {
+    const std::string pair = short_form(kOptions[i]) + " " + tavrin::command_line::long_form(kOptions[i]);
+    if (i > 0 && column + 1 + pair.size() > 90) {
       list += "\n    ";
-      line = "    ";
-    } else if (!first) {
+      column = 4;
+    } else if (i > 0) {
       list += ' ';
-      line += ' ';
+      ++column;
     }
     list += pair;
-    line += pair;
-    first = false;
+    column += pair.size();
   }
 
   std::string out = "# SPDX-License-Identifier: MIT\n";
