@@ -29,22 +29,11 @@ done <"$scratch/options" >"$scratch/valued"
 # File names are offered from this directory.
 mkdir "$scratch/cwd" && touch "$scratch/cwd/some-file"
 
-# bash: "$1" is the completion file; prints what it offers for each line
-# given on standard input, as words separated by spaces, after a colon.
-bash_offers() {
-  (cd "$scratch/cwd" && bash --norc --noprofile -c '
-    source "$1"
-    function=$(complete -p "$2" | sed -n "s/^complete -F \([^ ]*\) .*/\1/p")
-    [ -n "$function" ] || { echo "no completion function for $2"; exit 1; }
-    while read -r -a COMP_WORDS; do
-      [ "${COMP_WORDS[-1]}" = "<empty>" ] && COMP_WORDS[-1]=""
-      COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
-      "$function"
-      echo "${COMP_WORDS[*]}:${COMPREPLY[*]}"
-    done' bash "$1" "$name")
-}
-# Every long option, every name, then nothing (or the file) after each name of
-# an option that takes a value, then cases of the program's own.
+# The cases, "LINE:WORDS": the command line typed, and the words that a TAB
+# at its end must offer. Every long option; every name; nothing (or the
+# file) after each name of an option that takes a value; cases of the
+# program's own.
+here=$(realpath "$(dirname "$0")")
 {
   echo "$name --:$(paste -sd' ' "$scratch/expected")"
   echo "$name -:$(paste -sd' ' "$scratch/names")"
@@ -59,29 +48,33 @@ bash_offers() {
       printf '%s\n' 'tavrin-receiver --port-:--port-file' 'tavrin-receiver --hex --c:--count'
       ;;
   esac
-} >"$scratch/bash.expected"
-sed 's/:.*//; s/ $/ <empty>/' "$scratch/bash.expected" | bash_offers "$dir/$name.bash" >"$scratch/bash"
-diff -u --label expected --label bash "$scratch/bash.expected" "$scratch/bash" ||
+} >"$scratch/cases"
+# The words of each line in one order, for the shells that sort them otherwise.
+sorted() {
+  local line
+  while IFS= read -r line; do
+    echo "${line%%:*}:$(tr ' ' '\n' <<<"${line#*:}" | LC_ALL=C sort | paste -sd' ')"
+  done
+}
+sorted <"$scratch/cases" >"$scratch/cases.sorted"
+sed 's/:.*//' "$scratch/cases" >"$scratch/lines"
+
+# bash: in the help screen's order.
+sed 's/ $/ <empty>/' "$scratch/lines" |
+  (cd "$scratch/cwd" && bash --norc --noprofile "$here/bash_offers.sh" "$dir/$name.bash" "$name") >"$scratch/bash"
+diff -u --label expected --label bash "$scratch/cases" "$scratch/bash" ||
   fail "bash completion of $name"
 echo "ok: bash"
 
 zsh -n "$dir/_$name" || fail "zsh cannot parse $dir/_$name"
-loaded=$(zsh -f -c 'fpath=("$1" $fpath); autoload -Uz compinit; compinit -u -D; print -r -- $_comps[$2]' zsh "$dir" "$name")
-[ "$loaded" = "_$name" ] || fail "zsh does not load _$name for $name (got '$loaded')"
-# The names in the _arguments specs, their [descriptions] left out.
-grep "^  '" "$dir/_$name" | sed 's/\[[^]]*\]//g' | grep -oE -- '-{1,2}[[:alpha:]][a-z0-9-]*' |
-  sort -u >"$scratch/zsh"
-diff -u --label help-screen --label "_$name" <(sort -u "$scratch/names") "$scratch/zsh" ||
-  fail "zsh completion options"
+(cd "$scratch/cwd" && timeout 60 zsh -f "$here/zsh_offers.zsh" "$dir" "$name") <"$scratch/lines" |
+  sorted >"$scratch/zsh" || fail "zsh did not complete the lines (status $?)"
+diff -u --label expected --label zsh "$scratch/cases.sorted" "$scratch/zsh" ||
+  fail "zsh completion of $name"
 echo "ok: zsh"
 
-fish --no-config -c "source '$dir/$name.fish'; complete -C'$name -'" | cut -f1 | sort >"$scratch/fish"
-diff -u --label help-screen --label "$name.fish" <(sort "$scratch/names") "$scratch/fish" ||
-  fail "fish completion options"
-while read -r option value; do
-  offered=$(cd "$scratch/cwd" && fish --no-config -c "source '$dir/$name.fish'; complete -C'$name $option '")
-  want=
-  [ "$value" != "<FILE>" ] || want=some-file
-  [ "$offered" = "$want" ] || fail "fish offers '$offered' for $option, not '$want'"
-done <"$scratch/valued"
+(cd "$scratch/cwd" && timeout 60 fish --no-config "$here/fish_offers.fish" "$dir/$name.fish") <"$scratch/lines" |
+  sorted >"$scratch/fish" || fail "fish did not complete the lines (status $?)"
+diff -u --label expected --label fish "$scratch/cases.sorted" "$scratch/fish" ||
+  fail "fish completion of $name"
 echo "ok: fish"
