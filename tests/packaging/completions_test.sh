@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Each shell's completion of PROGRAM (tavrin or tavrin-receiver) loads in that
-# shell and offers exactly the options of the program's help screen, short
-# names and long; nothing for an option's value, by either of its names, but
-# file names for a FILE. bash, zsh and fish must all be installed (dev.sh's
-# TEST_PACKAGES): a shell that is missing fails the test.
+# Each shell's completion of PROGRAM (tavrin or tavrin-receiver), run in
+# that shell (zsh interactive, on a pseudo-terminal), offers exactly the
+# options of the program's help screen, short names and long; nothing for an
+# option's value, by either of its names, but file names for a FILE. bash,
+# zsh and fish must all be installed (dev.sh's TEST_PACKAGES): a shell that
+# is missing fails the test.
 #   completions_test.sh PROGRAM COMPLETIONS_DIR
 source "$(dirname "$0")/lib.sh"
 program=$1 dir=$(realpath "$2")
@@ -18,7 +19,7 @@ help_options "$program" >"$scratch/options"
 [ -s "$scratch/options" ] || fail "no option lines in the help screen of $program"
 # Every name, short and long, in the help screen's order; the long ones.
 sed 's/ <.*//' "$scratch/options" | tr ' ' '\n' >"$scratch/names"
-grep -- '^--' "$scratch/names" >"$scratch/expected"
+grep -- '^--' "$scratch/names" >"$scratch/long"
 # Each name of an option that takes a value, and its value: "-i <IP>".
 while read -r -a words; do
   value=${words[-1]}
@@ -35,7 +36,7 @@ mkdir "$scratch/cwd" && touch "$scratch/cwd/some-file"
 # program's own.
 here=$(realpath "$(dirname "$0")")
 {
-  echo "$name --:$(paste -sd' ' "$scratch/expected")"
+  echo "$name --:$(paste -sd' ' "$scratch/long")"
   echo "$name -:$(paste -sd' ' "$scratch/names")"
   while read -r option value; do
     if [ "$value" = "<FILE>" ]; then echo "$name $option :some-file"; else echo "$name $option :"; fi
