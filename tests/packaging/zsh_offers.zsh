@@ -9,16 +9,17 @@ zpty shell zsh -f -i
 zpty -w shell "PS1='' RPROMPT=''"
 zpty -w shell "fpath=(${(q)1} \$fpath); autoload -Uz compinit; compinit -u -D"
 # Every word offered goes to the terminal as a line "<offer>WORD...", and the
-# end of each completion as "<done>".
+# end of each completion as "<done>"; the commands spell the markers in two
+# pieces, so that the shell's echo of them is not taken for them.
 zpty -w shell 'compadd() {
   if [[ ${@[1,(i)(-|--)]} == *-(O|A|D)\ * ]]; then builtin compadd "$@"; return; fi
   local -a offered
   builtin compadd -A offered "$@"
-  (( $#offered )) && print -r -- "<offer>${(j: :)offered}"
+  (( $#offered )) && print -r -- "<""offer>${(j: :)offered}"
   builtin compadd "$@"
 }'
-zpty -w shell '_offers_done() { print -r -- "<done>"; }'
-zpty -w shell 'print -r -- "<ready>"'
+zpty -w shell '_offers_done() { print -r -- "<""done>"; }'
+zpty -w shell 'print -r -- "<""ready>"'
 zpty -r shell out '*<ready>*' || exit 1
 while IFS= read -r line; do
   # The completion system empties comppostfuncs after each completion.
