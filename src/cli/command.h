@@ -3,7 +3,8 @@
 
 // The command definition: one table of the seven options and the two
 // built-in flags. The parser, the usage lines and the help screen are all
-// read from it.
+// read from it, and so are the shell completions and the manual page's
+// SYNOPSIS and option tags (tools/options/ writes them).
 
 #include <array>
 #include <cstddef>
