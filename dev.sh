@@ -46,6 +46,8 @@ TEST_PACKAGES=(direwolf iproute2 util-linux)
 TEST_PACKAGES+=(groff-base strace file)
 # The example systemd units are checked with systemd-analyze verify.
 TEST_PACKAGES+=(systemd)
+# The completions are tried in bash, zsh and fish.
+TEST_PACKAGES+=(zsh fish)
 # The Debian package, built the Debian way and checked by lintian.
 PACKAGE_PACKAGES=(build-essential dpkg-dev debhelper lintian file)
 # Cross builds for the Raspberry Pi and Debian's ARM ports (arm64, armhf,

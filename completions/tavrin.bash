@@ -2,6 +2,8 @@
 # bash completion for tavrin. Completes option names only: the values
 # (addresses, ports, callsigns, messages) have nothing useful to offer, and
 # no file names are offered for them.
+# Made from the option table (src/cli/command.h) by tools/options/; edit that
+# and run: cmake --build build --target option_files
 
 _tavrin() {
   local cur=${COMP_WORDS[COMP_CWORD]}

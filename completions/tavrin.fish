@@ -1,6 +1,8 @@
 # SPDX-License-Identifier: MIT
 # fish completion for tavrin. Completes option names only; no values and no
 # file names are offered for them.
+# Made from the option table (src/cli/command.h) by tools/options/; edit that
+# and run: cmake --build build --target option_files
 
 complete -c tavrin -f
 complete -c tavrin -s i -l ip -x -d 'IP address of the packet engine'

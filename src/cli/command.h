@@ -3,7 +3,8 @@
 
 // The command definition: one table of the seven options and the two
 // built-in flags. The parser, the usage lines and the help screen are all
-// read from it.
+// read from it, and so are the shell completions and the manual page's
+// SYNOPSIS and option tags (tools/options/ writes them).
 
 #include <array>
 #include <cstddef>
@@ -43,38 +44,56 @@ std::expected<void, std::string> store_message(Cli& record, std::string_view tex
 // Adds one checked callsign to the digipeater path.
 std::expected<void, std::string> store_digi(Cli& record, std::string_view text);
 
+// A row names the fields it sets; the others keep the defaults here.
 struct Option {
   std::string_view id;
   char short_name;
   std::string_view long_name;
-  std::string_view value_name;     // empty for a flag
-  Action action;
-  bool required;
-  std::uint8_t max_values;         // values one occurrence may take; 0 for a flag
-  bool repeatable;                 // may occur again; its values add up
-  std::string_view default_value;  // filled in when absent; empty: none
-  std::string_view help;           // help text on the help screen; empty: none
-  Store store;                     // nullptr for a flag
+  std::string_view value_name = {};     // empty for a flag
+  Action action = Action::value;
+  bool required = false;
+  std::uint8_t max_values = 1;          // values one occurrence may take; 0 for a flag
+  bool repeatable = false;              // may occur again; its values add up
+  std::string_view default_value = {};  // filled in when absent; empty: none
+  std::string_view help = {};           // help text on the help screen; empty: none
+  Store store = nullptr;                // nullptr for a flag
+  // For the manual page and the shell completions (tools/options/), never
+  // the help screen: what the option is, in one line (the help text when
+  // empty; " (default: ...)" follows from default_value), and what its
+  // value is.
+  std::string_view about = {};
+  std::string_view value_about = {};
 };
 
 // Declaration order is the order of the help screen, of the required options
 // in usage lines and of the missing-required list; the flags come last, which
 // also makes them the later-declared names when suggestions tie.
 inline constexpr auto kOptions = std::to_array<Option>({
-    {"ip", 'i', "ip", "IP", Action::value, true, 1, false, "", "",
-     store_checked<parse_ip_address, &Cli::ip>},
-    {"port", 'p', "port", "PORT", Action::value, true, 1, false, "", "",
-     store_checked<parse_port, &Cli::port>},
-    {"from_call", 'f', "from-call", "FROM_CALL", Action::value, true, 1, false, "", "",
-     store_checked<parse_callsign, &Cli::from_call>},
-    {"to_call", 't', "to-call", "TO_CALL", Action::value, true, 1, false, "", "",
-     store_checked<parse_callsign, &Cli::to_call>},
-    {"message", 'm', "message", "MESSAGE", Action::value, false, 1, false, "", "", store_message},
-    {"channel", 'c', "channel", "CHANNEL", Action::value, false, 1, false, "0", "",
-     store_checked<parse_channel, &Cli::channel>},
-    {"digis", 'd', "digis", "DIGIS", Action::value, false, 7, true, "", "", store_digi},
-    {"help", 'h', "help", "", Action::help, false, 0, false, "", "Print help", nullptr},
-    {"version", 'V', "version", "", Action::version, false, 0, false, "", "Print version", nullptr},
+    {.id = "ip", .short_name = 'i', .long_name = "ip", .value_name = "IP", .required = true,
+     .store = store_checked<parse_ip_address, &Cli::ip>,
+     .about = "IP address of the packet engine", .value_about = "IP address"},
+    {.id = "port", .short_name = 'p', .long_name = "port", .value_name = "PORT", .required = true,
+     .store = store_checked<parse_port, &Cli::port>,
+     .about = "TCP port of the engine", .value_about = "port"},
+    {.id = "from_call", .short_name = 'f', .long_name = "from-call", .value_name = "FROM_CALL",
+     .required = true, .store = store_checked<parse_callsign, &Cli::from_call>,
+     .about = "Source callsign", .value_about = "callsign"},
+    {.id = "to_call", .short_name = 't', .long_name = "to-call", .value_name = "TO_CALL",
+     .required = true, .store = store_checked<parse_callsign, &Cli::to_call>,
+     .about = "Destination callsign", .value_about = "callsign"},
+    {.id = "message", .short_name = 'm', .long_name = "message", .value_name = "MESSAGE",
+     .store = store_message,
+     .about = "Message text (default: standard input)", .value_about = "message"},
+    {.id = "channel", .short_name = 'c', .long_name = "channel", .value_name = "CHANNEL",
+     .default_value = "0", .store = store_checked<parse_channel, &Cli::channel>,
+     .about = "Radio port of the engine", .value_about = "channel"},
+    {.id = "digis", .short_name = 'd', .long_name = "digis", .value_name = "DIGIS",
+     .max_values = 7, .repeatable = true, .store = store_digi,
+     .about = "Digipeater path, 1 to 7 callsigns", .value_about = "callsign"},
+    {.id = "help", .short_name = 'h', .long_name = "help", .action = Action::help,
+     .max_values = 0, .help = "Print help"},
+    {.id = "version", .short_name = 'V', .long_name = "version", .action = Action::version,
+     .max_values = 0, .help = "Print version"},
 });
 
 inline constexpr std::size_t kOptionCount = kOptions.size();

@@ -1,43 +1,46 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Each shell's completion of PROGRAM (tavrin or tavrin-receiver) loads in that
-# shell and offers exactly the long options of the program's help screen;
-# nothing for an option's value, but file names for a FILE. zsh and fish are
-# tried only where installed.
+# Each shell's completion of PROGRAM (tavrin or tavrin-receiver), run in
+# that shell (zsh interactive, on a pseudo-terminal), offers exactly the
+# options of the program's help screen, short names and long; nothing for an
+# option's value, by either of its names, but file names for a FILE. bash,
+# zsh and fish must all be installed (dev.sh's TEST_PACKAGES): a shell that
+# is missing fails the test.
 #   completions_test.sh PROGRAM COMPLETIONS_DIR
 source "$(dirname "$0")/lib.sh"
 program=$1 dir=$(realpath "$2")
 name=$(basename "$program")
+for shell in bash zsh fish; do
+  command -v "$shell" >/dev/null || fail "$shell is not installed, so its completion of $name is untested"
+done
 
-# "--port <PORT>" lines: each option's long name and value name.
-help_options "$program" | grep -oE -- '--[a-z0-9-]+( <[A-Z_]+>)?' >"$scratch/options"
+# "-i --ip <IP>", "--port <PORT>", "-h --help": each option's names and value.
+help_options "$program" >"$scratch/options"
 [ -s "$scratch/options" ] || fail "no option lines in the help screen of $program"
-cut -d' ' -f1 "$scratch/options" >"$scratch/expected"
+# Every name, short and long, in the help screen's order; the long ones.
+sed 's/ <.*//' "$scratch/options" | tr ' ' '\n' >"$scratch/names"
+grep -- '^--' "$scratch/names" >"$scratch/long"
+# Each name of an option that takes a value, and its value: "-i <IP>".
+while read -r -a words; do
+  value=${words[-1]}
+  [[ $value == \<* ]] || continue
+  for option in "${words[@]::${#words[@]}-1}"; do echo "$option $value"; done
+done <"$scratch/options" >"$scratch/valued"
+[ -s "$scratch/valued" ] || fail "no option of $program takes a value"
 # File names are offered from this directory.
 mkdir "$scratch/cwd" && touch "$scratch/cwd/some-file"
 
-# bash: "$1" is the completion file; prints what it offers for each line
-# given on standard input, as words separated by spaces, after a colon.
-bash_offers() {
-  (cd "$scratch/cwd" && bash --norc --noprofile -c '
-    source "$1"
-    function=$(complete -p "$2" | sed -n "s/^complete -F \([^ ]*\) .*/\1/p")
-    [ -n "$function" ] || { echo "no completion function for $2"; exit 1; }
-    while read -r -a COMP_WORDS; do
-      [ "${COMP_WORDS[-1]}" = "<empty>" ] && COMP_WORDS[-1]=""
-      COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
-      "$function"
-      echo "${COMP_WORDS[*]}:${COMPREPLY[*]}"
-    done' bash "$1" "$name")
-}
-# Every long option, then nothing (or the file) after each option that takes
-# a value, then cases of the program's own.
+# The cases, "LINE:WORDS": the command line typed, and the words that a TAB
+# at its end must offer. Every long option; every name; nothing (or the
+# file) after each name of an option that takes a value; cases of the
+# program's own.
+here=$(realpath "$(dirname "$0")")
 {
-  echo "$name --:$(tr '\n' ' ' <"$scratch/expected" | sed 's/ $//')"
+  echo "$name --:$(paste -sd' ' "$scratch/long")"
+  echo "$name -:$(paste -sd' ' "$scratch/names")"
   while read -r option value; do
-    [ -n "$value" ] || continue
     if [ "$value" = "<FILE>" ]; then echo "$name $option :some-file"; else echo "$name $option :"; fi
-  done <"$scratch/options"
+  done <"$scratch/valued"
   case $name in
     tavrin)
       printf '%s\n' 'tavrin --f:--from-call' 'tavrin --digis W:' 'tavrin -m hi --c:--channel'
@@ -46,35 +49,33 @@ bash_offers() {
       printf '%s\n' 'tavrin-receiver --port-:--port-file' 'tavrin-receiver --hex --c:--count'
       ;;
   esac
-} >"$scratch/bash.expected"
-sed 's/:.*//; s/ $/ <empty>/' "$scratch/bash.expected" | bash_offers "$dir/$name.bash" >"$scratch/bash"
-diff -u --label expected --label bash "$scratch/bash.expected" "$scratch/bash" ||
+} >"$scratch/cases"
+# The words of each line in one order, for the shells that sort them otherwise.
+sorted() {
+  local line
+  while IFS= read -r line; do
+    echo "${line%%:*}:$(tr ' ' '\n' <<<"${line#*:}" | LC_ALL=C sort | paste -sd' ')"
+  done
+}
+sorted <"$scratch/cases" >"$scratch/cases.sorted"
+sed 's/:.*//' "$scratch/cases" >"$scratch/lines"
+
+# bash: in the help screen's order.
+sed 's/ $/ <empty>/' "$scratch/lines" |
+  (cd "$scratch/cwd" && bash --norc --noprofile "$here/bash_offers.sh" "$dir/$name.bash" "$name") >"$scratch/bash"
+diff -u --label expected --label bash "$scratch/cases" "$scratch/bash" ||
   fail "bash completion of $name"
 echo "ok: bash"
 
-if command -v zsh >/dev/null; then
-  zsh -n "$dir/_$name" || fail "zsh cannot parse $dir/_$name"
-  loaded=$(zsh -f -c 'fpath=("$1" $fpath); autoload -Uz compinit; compinit -u -D; print -r -- $_comps[$2]' zsh "$dir" "$name")
-  [ "$loaded" = "_$name" ] || fail "zsh does not load _$name for $name (got '$loaded')"
-  grep -oE -- '--[a-z0-9-]+' "$dir/_$name" | sort -u >"$scratch/zsh"
-  diff -u <(sort "$scratch/expected") "$scratch/zsh" || fail "zsh completion options"
-  echo "ok: zsh"
-else
-  echo "skipped: zsh is not installed"
-fi
+zsh -n "$dir/_$name" || fail "zsh cannot parse $dir/_$name"
+(cd "$scratch/cwd" && timeout 60 zsh -f "$here/zsh_offers.zsh" "$dir" "$name") <"$scratch/lines" |
+  sorted >"$scratch/zsh" || fail "zsh did not complete the lines (status $?)"
+diff -u --label expected --label zsh "$scratch/cases.sorted" "$scratch/zsh" ||
+  fail "zsh completion of $name"
+echo "ok: zsh"
 
-if command -v fish >/dev/null; then
-  fish --no-config -c "source '$dir/$name.fish'; complete -C'$name --'" |
-    cut -f1 | sort >"$scratch/fish"
-  diff -u <(sort "$scratch/expected") "$scratch/fish" || fail "fish completion options"
-  while read -r option value; do
-    [ -n "$value" ] || continue
-    offered=$(cd "$scratch/cwd" && fish --no-config -c "source '$dir/$name.fish'; complete -C'$name $option '")
-    want=
-    [ "$value" != "<FILE>" ] || want=some-file
-    [ "$offered" = "$want" ] || fail "fish offers '$offered' for $option, not '$want'"
-  done <"$scratch/options"
-  echo "ok: fish"
-else
-  echo "skipped: fish is not installed"
-fi
+(cd "$scratch/cwd" && timeout 60 fish --no-config "$here/fish_offers.fish" "$dir/$name.fish") <"$scratch/lines" |
+  sorted >"$scratch/fish" || fail "fish did not complete the lines (status $?)"
+diff -u --label expected --label fish "$scratch/cases.sorted" "$scratch/fish" ||
+  fail "fish completion of $name"
+echo "ok: fish"

@@ -1,0 +1,455 @@
+// SPDX-License-Identifier: MIT
+// The files that list tavrin's options, made from the option table of
+// src/cli/command.h: the bash, zsh and fish completions whole, and of the
+// manual page the SYNOPSIS and the tag line of each option under OPTIONS
+// (the rest of the page, each option's text included, is written by hand).
+// The README is written by hand too, and checked: its Usage block is the help
+// screen, and the list below it names each option that takes a value, once,
+// in the table's order.
+//
+//   tavrin-option-files write SOURCE_DIR         rewrite the files that are not current
+//   tavrin-option-files check SOURCE_DIR         name those, and fail (the test option_files)
+//   tavrin-option-files check-readme SOURCE_DIR  the README's checks (the test readme_options)
+//
+// Exit status 0, 1 when a file is not current or cannot be read or written,
+// 2 for a wrong command line.
+
+#include <expected>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/command.h"
+#include "cli/texts.h"
+
+namespace {
+
+using tavrin::command_line::Action;
+using tavrin::command_line::kCommandName;
+using tavrin::command_line::kOptions;
+using tavrin::command_line::Option;
+
+constexpr std::string_view kRegenerate = "cmake --build build --target option_files";
+
+// The completion files quote these texts in single quotes, and zsh's the
+// option's text within [...] and the value's between colons.
+constexpr bool quotes_cleanly(std::string_view text, std::string_view also = "") {
+  for (char c : text)
+    if (std::string_view("'[]\\").find(c) != std::string_view::npos ||
+        also.find(c) != std::string_view::npos)
+      return false;
+  return true;
+}
+static_assert([] {
+  for (const Option& option : kOptions) {
+    if (!quotes_cleanly(option.about) || !quotes_cleanly(option.help) ||
+        !quotes_cleanly(option.default_value) || !quotes_cleanly(option.value_about, ":"))
+      return false;
+    if (option.action == Action::value && (option.about.empty() || option.value_about.empty()))
+      return false;
+  }
+  return true;
+}(), "each option that takes a value needs an about and a value_about, quotable as they are");
+
+bool takes_value(const Option& option) { return option.action == Action::value; }
+bool takes_several(const Option& option) { return option.max_values > 1; }
+
+// What the option is, for the completions: "Radio port of the engine (default: 0)".
+std::string about(const Option& option) {
+  std::string out(option.about.empty() ? option.help : option.about);
+  if (!option.default_value.empty()) {
+    out += " (default: ";
+    out += option.default_value;
+    out += ')';
+  }
+  return out;
+}
+
+// zsh's descriptions start in lower case, unless with an abbreviation ("IP").
+std::string lower_first(std::string text) {
+  if (text.size() >= 2 && text[0] >= 'A' && text[0] <= 'Z' && !(text[1] >= 'A' && text[1] <= 'Z'))
+    text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  return text;
+}
+
+std::string short_form(const Option& option) { return std::string{'-', option.short_name}; }
+
+std::string generated_note(std::string_view comment) {
+  std::string out(comment);
+  out += " Made from the option table (src/cli/command.h) by tools/options/; edit that\n";
+  out += comment;
+  out += " and run: ";
+  out += kRegenerate;
+  out += '\n';
+  return out;
+}
+
+// ---- The completions --------------------------------------------------------
+
+std::string bash_completion() {
+  const std::string name(kCommandName);
+  std::string value_words;
+  for (const Option& option : kOptions) {
+    if (!takes_value(option)) continue;
+    if (!value_words.empty()) value_words += " | ";
+    value_words += short_form(option) + " | " + tavrin::command_line::long_form(option);
+  }
+  // The word list, wrapped between options before column 90.
+  std::string list = "  mapfile -t COMPREPLY < <(compgen -W '";
+  std::size_t column = list.size();
+  for (std::size_t i = 0; i < kOptions.size(); ++i) {
+    const std::string pair = short_form(kOptions[i]) + " " + tavrin::command_line::long_form(kOptions[i]);
+    if (i > 0 && column + 1 + pair.size() > 90) {
+      list += "\n    ";
+      column = 4;
+    } else if (i > 0) {
+      list += ' ';
+      ++column;
+    }
+    list += pair;
+    column += pair.size();
+  }
+
+  std::string out = "# SPDX-License-Identifier: MIT\n";
+  out += "# bash completion for " + name + ". Completes option names only: the values\n";
+  out += "# (addresses, ports, callsigns, messages) have nothing useful to offer, and\n";
+  out += "# no file names are offered for them.\n";
+  out += generated_note("#");
+  out += "\n_" + name + "() {\n";
+  out += "  local cur=${COMP_WORDS[COMP_CWORD]}\n";
+  out += "  local prev=${COMP_WORDS[COMP_CWORD-1]}\n";
+  out += "  COMPREPLY=()\n\n";
+  out += "  # A value after --ip=, or after an option that takes one.\n";
+  out += "  [[ $cur == *=* || $prev == = ]] && return\n";
+  out += "  case $prev in\n";
+  out += "    " + value_words + ")\n";
+  out += "      return\n";
+  out += "      ;;\n";
+  out += "  esac\n\n";
+  out += list + "' -- \"$cur\")\n";
+  out += "}\n\n";
+  out += "complete -F _" + name + " " + name + "\n";
+  return out;
+}
+
+std::string zsh_completion() {
+  const std::string name(kCommandName);
+  std::string out = "#compdef " + name + "\n";
+  out += "# SPDX-License-Identifier: MIT\n";
+  out += "# zsh completion for " + name + ". Completes option names only; no values and no\n";
+  out += "# file names are offered for them.\n";
+  out += generated_note("#");
+  out += "\n_arguments -S";
+  for (const Option& option : kOptions) {
+    const std::string s = short_form(option), l = tavrin::command_line::long_form(option);
+    out += " \\\n  ";
+    if (!takes_value(option)) {
+      // --help and --version stand alone.
+      out += "'(- *)'{" + s + "," + l + "}'[" + lower_first(about(option)) + "]'";
+      continue;
+    }
+    out += option.repeatable ? "'*'" : "'(" + s + " " + l + ")'";
+    out += "{" + s + "+," + l + "=}'[" + lower_first(about(option)) + "]:";
+    out += std::string(option.value_about) + ":( )'";
+  }
+  out += "\n";
+  return out;
+}
+
+std::string fish_completion() {
+  const std::string name(kCommandName);
+  std::string out = "# SPDX-License-Identifier: MIT\n";
+  out += "# fish completion for " + name + ". Completes option names only; no values and no\n";
+  out += "# file names are offered for them.\n";
+  out += generated_note("#");
+  out += "\ncomplete -c " + name + " -f\n";
+  for (const Option& option : kOptions) {
+    out += "complete -c " + name + " -s " + option.short_name + " -l " + std::string(option.long_name);
+    if (takes_value(option)) out += " -x";
+    out += " -d '" + about(option) + "'\n";
+  }
+  return out;
+}
+
+// ---- The manual page --------------------------------------------------------
+
+// A name in roff: every hyphen-minus written \-.
+std::string roff(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '-') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+std::string man_synopsis() {
+  const std::string name(kCommandName);
+  std::string out = ".B " + name + "\n";
+  std::string flags;
+  for (const Option& option : kOptions) {
+    const std::string s = roff(short_form(option));
+    if (!takes_value(option)) {
+      flags += (flags.empty() ? "" : " \" | \" ") + s;
+      continue;
+    }
+    std::string after = takes_several(option) ? "..." : "";
+    if (!option.required) after += "]";
+    if (option.repeatable) after += "\\&...";
+    out += option.required ? ".B " + s + "\n" : ".RB [ " + s + "\n";
+    out += (after.empty() ? ".I " : ".IR ") + std::string(option.value_name);
+    out += (after.empty() ? "" : " " + after) + "\n";
+  }
+  if (!flags.empty()) out += ".br\n.B " + name + "\n.BR " + flags + "\n";
+  return out;
+}
+
+// "\fB\-c\fR, \fB\-\-channel\fR \fICHANNEL\fR"
+std::string man_tag(const Option& option) {
+  std::string out = "\\fB" + roff(short_form(option)) + "\\fR, \\fB" +
+                    roff(tavrin::command_line::long_form(option)) + "\\fR";
+  if (takes_value(option)) out += " \\fI" + std::string(option.value_name) + "\\fR";
+  if (takes_several(option)) out += "...";
+  return out;
+}
+
+std::vector<std::string> lines_of(std::string_view text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    lines.emplace_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+// The index of the line `heading` and of the next section's, or of the end.
+std::expected<std::pair<std::size_t, std::size_t>, std::string> section(
+    const std::vector<std::string>& lines, std::string_view heading) {
+  std::size_t begin = 0;
+  while (begin < lines.size() && lines[begin] != heading) ++begin;
+  if (begin == lines.size()) return std::unexpected("no line " + std::string(heading));
+  std::size_t end = begin + 1;
+  while (end < lines.size() && !lines[end].starts_with(".SH ")) ++end;
+  return std::pair{begin, end};
+}
+
+// The long name a tag line gives, "\fB\-\-from\-call\fR" read as "from-call".
+std::string tagged_long_name(std::string_view tag) {
+  constexpr std::string_view start = "\\fB\\-\\-";
+  const std::size_t from = tag.find(start);
+  if (from == std::string_view::npos) return {};
+  const std::size_t to = tag.find("\\fR", from);
+  std::string name;
+  for (char c : tag.substr(from + start.size(), to - from - start.size()))
+    if (c != '\\') name += c;
+  return name;
+}
+
+// The page with its SYNOPSIS made afresh, and under OPTIONS each option's
+// paragraph (".TP", the tag line, its text) in the table's order with the
+// tag line made afresh. Each option needs a paragraph, found by the long
+// name in its tag line, and each paragraph an option.
+std::expected<std::string, std::string> man_page(std::string_view page) {
+  const std::vector<std::string> lines = lines_of(page);
+  auto synopsis = section(lines, ".SH SYNOPSIS");
+  if (!synopsis) return std::unexpected(synopsis.error());
+  auto options = section(lines, ".SH OPTIONS");
+  if (!options) return std::unexpected(options.error());
+  if (options->first < synopsis->first)
+    return std::unexpected("OPTIONS comes before SYNOPSIS");
+
+  std::string out;
+  auto add = [&out](std::size_t from, std::size_t to, const std::vector<std::string>& all) {
+    for (std::size_t i = from; i < to; ++i) out += all[i] + "\n";
+  };
+  add(0, synopsis->first + 1, lines);
+  out += man_synopsis();
+  add(synopsis->second, options->first + 1, lines);
+
+  // The section's own text, then one paragraph a .TP.
+  std::size_t i = options->first + 1;
+  while (i < options->second && lines[i] != ".TP") ++i;
+  add(options->first + 1, i, lines);
+  std::vector<std::pair<std::string, std::vector<std::string>>> paragraphs;
+  for (; i < options->second; ++i) {
+    if (lines[i] == ".TP") {
+      if (i + 1 >= options->second) return std::unexpected("a .TP without a tag line under OPTIONS");
+      paragraphs.emplace_back(tagged_long_name(lines[i + 1]), std::vector<std::string>{});
+      ++i;  // the tag line is made afresh
+      continue;
+    }
+    paragraphs.back().second.push_back(lines[i]);
+  }
+  std::string missing;
+  for (const Option& option : kOptions) {
+    std::size_t found = 0, count = 0;
+    for (std::size_t p = 0; p < paragraphs.size(); ++p)
+      if (paragraphs[p].first == option.long_name) found = p, ++count;
+    if (count == 0) {
+      missing += " " + tavrin::command_line::long_form(option);
+      continue;
+    }
+    if (count > 1)
+      return std::unexpected("two paragraphs under OPTIONS for " +
+                             tavrin::command_line::long_form(option));
+    out += ".TP\n" + man_tag(option) + "\n";
+    for (const std::string& line : paragraphs[found].second) out += line + "\n";
+  }
+  if (!missing.empty())
+    return std::unexpected("no paragraph under OPTIONS (.TP, then a tag line that names it) for" +
+                           missing);
+  for (const auto& [name, text] : paragraphs)
+    if (!tavrin::command_line::find_long(name))
+      return std::unexpected("a paragraph under OPTIONS for --" + name + ", which is no option");
+  add(options->second, lines.size(), lines);
+  return out;
+}
+
+// ---- The README -------------------------------------------------------------
+
+std::expected<void, std::string> check_readme(std::string_view readme) {
+  const std::vector<std::string> lines = lines_of(readme);
+  std::size_t usage = 0;
+  while (usage < lines.size() && lines[usage] != "## Usage") ++usage;
+  if (usage == lines.size()) return std::unexpected("no section ## Usage");
+  std::size_t end = usage + 1;
+  while (end < lines.size() && !lines[end].starts_with("## ")) ++end;
+
+  std::size_t block = usage + 1;
+  while (block < end && lines[block] != "```text") ++block;
+  std::string shown;
+  std::size_t i = block + 1;
+  for (; i < end && lines[i] != "```"; ++i) shown += lines[i] + "\n";
+  if (block == end || i == end) return std::unexpected("no ```text block under ## Usage");
+  const std::string help = tavrin::command_line::help_screen(kCommandName, false);
+  if (shown != help) {
+    const std::vector<std::string> screen = lines_of(help);
+    std::size_t line = 0;
+    while (line < screen.size() && block + 1 + line < i && lines[block + 1 + line] == screen[line])
+      ++line;
+    return std::unexpected(
+        "line " + std::to_string(block + 2 + line) +
+        ": the ```text block under ## Usage is not the help screen (tavrin --help), which has\n  " +
+        (line < screen.size() ? screen[line] : "(its end)"));
+  }
+
+  // "- `-f`, `-t`: source and destination callsigns": the options a list
+  // item starts with, up to its colon.
+  std::string listed, expected;
+  for (; i < end; ++i) {
+    if (!lines[i].starts_with("- `-")) continue;
+    const std::string_view head = std::string_view(lines[i]).substr(0, lines[i].find(':'));
+    for (std::size_t at = head.find("`-"); at != std::string_view::npos;
+         at = head.find("`-", at + 1)) {
+      listed += ' ';
+      listed += head.substr(at + 1, head.find('`', at + 1) - at - 1);
+    }
+  }
+  for (const Option& option : kOptions)
+    if (takes_value(option)) expected += " " + short_form(option);
+  if (listed != expected)
+    return std::unexpected("the list under ## Usage describes" + listed +
+                           ", not each option that takes a value once, in the order of the help "
+                           "screen:" + expected);
+  return {};
+}
+
+// ---- Reading, writing, comparing --------------------------------------------
+
+std::expected<std::string, std::string> read(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::unexpected("cannot read " + path.string());
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::expected<void, std::string> write(const std::filesystem::path& path, std::string_view text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  out.close();
+  if (!out) return std::unexpected("cannot write " + path.string());
+  return {};
+}
+
+// Where the text on disk first differs from the text made.
+std::string first_difference(std::string_view name, std::string_view on_disk, std::string_view made) {
+  const std::vector<std::string> a = lines_of(on_disk), b = lines_of(made);
+  std::size_t line = 0;
+  while (line < a.size() && line < b.size() && a[line] == b[line]) ++line;
+  std::ostringstream out;
+  out << name << ":" << line + 1 << ": not what the option table makes\n";
+  out << "  in the file: " << (line < a.size() ? a[line] : "(its end)") << "\n";
+  out << "  made:        " << (line < b.size() ? b[line] : "(its end)") << "\n";
+  return out.str();
+}
+
+struct Made {
+  std::string name;  // under the source directory
+  std::expected<std::string, std::string> text;
+};
+
+std::vector<Made> make_all(const std::filesystem::path& source) {
+  std::vector<Made> made;
+  const std::string name(kCommandName);
+  made.push_back({"completions/" + name + ".bash", bash_completion()});
+  made.push_back({"completions/_" + name, zsh_completion()});
+  made.push_back({"completions/" + name + ".fish", fish_completion()});
+  const std::string page = "man/" + name + ".1.in";
+  auto current = read(source / page);
+  made.push_back({page, current ? man_page(*current) : std::unexpected(current.error())});
+  return made;
+}
+
+int run(std::string_view mode, const std::filesystem::path& source) {
+  if (mode == "check-readme") {
+    auto readme = read(source / "README.md");
+    auto checked = readme ? check_readme(*readme) : std::unexpected(readme.error());
+    if (checked) return 0;
+    std::cerr << "README.md: " << checked.error() << "\n";
+    return 1;
+  }
+  int status = 0;
+  for (Made& made : make_all(source)) {
+    if (!made.text) {
+      std::cerr << made.name << ": " << made.text.error() << "\n";
+      status = 1;
+      continue;
+    }
+    auto on_disk = read(source / made.name);
+    if (on_disk && *on_disk == *made.text) continue;
+    if (mode == "write") {
+      auto written = write(source / made.name, *made.text);
+      if (!written) {
+        std::cerr << written.error() << "\n";
+        status = 1;
+        continue;
+      }
+      std::cout << "wrote " << made.name << "\n";
+      continue;
+    }
+    std::cerr << first_difference(made.name, on_disk ? *on_disk : "", *made.text);
+    status = 1;
+  }
+  if (status != 0 && mode == "check")
+    std::cerr << "Edit the table, or the text written by hand, not what it makes; then run: "
+              << kRegenerate << "\n";
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  if (args.size() != 2 || (args[0] != "write" && args[0] != "check" && args[0] != "check-readme")) {
+    std::cerr << "usage: tavrin-option-files write|check|check-readme SOURCE_DIR\n";
+    return 2;
+  }
+  return run(args[0], args[1]);
+}
