@@ -15,9 +15,9 @@
 
 #include "cli/parser.h"
 #include "cli/validators.h"
-#include "fake_environment.h"
 #include "fuzz_check.h"
-#include "help_screen.h"
+#include "support/fake_environment.h"
+#include "support/help_screen.h"
 #include "util/utf8.h"
 
 using namespace tavrin;

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "loopback.h"
+#include "support/loopback.h"
 
 using namespace tavrin;
 
@@ -18,7 +18,7 @@ IpAddress v6(const char* text) {
   return IpAddress::v6(bytes);
 }
 
-// The address in its canonical text (tests/ip_address_test.cc), then the
+// The address in its canonical text (tests/util/ip_address_test.cc), then the
 // port, without brackets.
 TEST(AddressText, AddressColonPort) {
   struct Case {

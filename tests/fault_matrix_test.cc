@@ -16,10 +16,10 @@
 #include <thread>
 #include <vector>
 
-#include "frame_bytes.h"
-#include "loopback.h"
-#include "process_runner.h"
-#include "temporary_file.h"
+#include "support/frame_bytes.h"
+#include "support/loopback.h"
+#include "support/process_runner.h"
+#include "support/temporary_file.h"
 
 namespace {
 

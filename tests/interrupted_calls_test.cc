@@ -20,7 +20,7 @@
 #include <thread>
 
 #include "deliver.h"
-#include "loopback.h"
+#include "support/loopback.h"
 #include "message.h"
 
 using namespace tavrin;

@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "temporary_file.h"
+#include "support/temporary_file.h"
 
 using namespace tavrin;
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "frame_bytes.h"
-#include "loopback.h"
-#include "process_runner.h"
+#include "support/frame_bytes.h"
+#include "support/loopback.h"
+#include "support/process_runner.h"
 
 namespace {
 

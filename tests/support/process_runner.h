@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "loopback.h"
+#include "support/loopback.h"
 
 // A signal for the running child, `after_ms` milliseconds after its start.
 struct TimedSignal {

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "help_screen.h"
-#include "loopback.h"
-#include "process_runner.h"
-#include "temporary_file.h"
+#include "support/help_screen.h"
+#include "support/loopback.h"
+#include "support/process_runner.h"
+#include "support/temporary_file.h"
 
 namespace {
 

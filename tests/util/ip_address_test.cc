@@ -9,7 +9,7 @@
 #include <string>
 
 #include "cli/validators.h"
-#include "ipv6_groups.h"
+#include "support/ipv6_groups.h"
 
 using namespace tavrin;
 

@@ -10,8 +10,8 @@
 #include <variant>
 #include <vector>
 
-#include "fake_environment.h"
-#include "help_screen.h"
+#include "support/fake_environment.h"
+#include "support/help_screen.h"
 #include "util/ip_address.h"
 
 using namespace tavrin;
