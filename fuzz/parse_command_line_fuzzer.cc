@@ -71,7 +71,6 @@ std::string without_colour(std::string_view text) {
   return out;
 }
 
-constexpr std::string_view kVersion = "tavrin 0.1.0\n";
 // The help screen around the program name, which the input chooses.
 const std::string kHelpStart = kHelpScreen.substr(0, kHelpScreen.find("Usage: ") + 7);
 const std::string kHelpEnd = kHelpScreen.substr(kHelpScreen.find(" [OPTIONS] --ip"));
@@ -89,7 +88,7 @@ void check_exit(const command_line::Exit& exit, const FakeEnvironment& env, cons
   bool coloured = plain != exit.text;
   if (exit.status == 0) {
     CHECK(exit.fd == 1, about);
-    if (plain == kVersion) {
+    if (plain == kVersionScreen) {
       CHECK(!coloured, about);
       return;
     }
@@ -142,7 +141,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (first == "-h" || first == "--help" || first == "-V" || first == "--version") {
       auto* exit = std::get_if<command_line::Exit>(&outcome);
       CHECK(exit && exit->status == 0, about);
-      CHECK((without_colour(exit->text) == kVersion) == (first == "-V" || first == "--version"), about);
+      CHECK((without_colour(exit->text) == kVersionScreen) == (first == "-V" || first == "--version"),
+            about);
     }
   }
 

@@ -72,7 +72,7 @@ TEST(CliProcess, HelpAndVersionOnStandardOutput) {
   for (const char* flag : {"-V", "--version"}) {
     auto result = run_tavrin({flag});
     EXPECT_EQ(result.status, 0) << flag;
-    EXPECT_EQ(result.out, "tavrin 0.1.0\n") << flag;
+    EXPECT_EQ(result.out, kVersionScreen) << flag;
     EXPECT_EQ(result.err, "") << flag;
   }
 }
@@ -100,7 +100,7 @@ TEST(CliProcess, LinkNameInUsageButNotInVersion) {
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("\nUsage: uisend [OPTIONS] --ip <IP>"), std::string::npos) << help.out;
   auto version = run_process(link.string(), {"--version"});
-  EXPECT_EQ(version.out, "tavrin 0.1.0\n");
+  EXPECT_EQ(version.out, kVersionScreen);
   auto error = run_process(link.string(), {});
   EXPECT_NE(error.err.find("\nUsage: uisend --ip <IP>"), std::string::npos) << error.err;
 
