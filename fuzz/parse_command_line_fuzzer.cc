@@ -112,11 +112,6 @@ void check_record(const Cli& record, const std::string& about) {
   if (record.message) CHECK(utf8::is_valid(*record.message), *record.message);
 }
 
-bool same_records(const Cli& a, const Cli& b) {
-  return a.ip == b.ip && a.port == b.port && a.from_call == b.from_call && a.to_call == b.to_call &&
-         a.message == b.message && a.channel == b.channel && a.digis == b.digis;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -148,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   if (auto* record = std::get_if<Cli>(&outcome)) {
     check_record(*record, about);
-    CHECK(same_records(*record, std::get<Cli>(plain)), about);
+    CHECK(*record == std::get<Cli>(plain), about);
     return 0;
   }
   const auto& exit = std::get<command_line::Exit>(outcome);
