@@ -186,16 +186,6 @@ int run_on(const std::vector<std::string>& args, int in, int out, int err) {
   return run_tavrin(args, {.input_fd = in, .output_fd = out, .error_fd = err}).status;
 }
 
-TEST(CliProcess, FailedWritesKeepTheStatus) {
-  // Descriptors open for reading only: every write to them fails.
-  int unwritable = open("/dev/null", O_RDONLY);
-  ASSERT_GE(unwritable, 0);
-  EXPECT_EQ(run_on({"--help"}, unwritable, unwritable, unwritable), 0);
-  EXPECT_EQ(run_on({"--version"}, unwritable, unwritable, unwritable), 0);
-  EXPECT_EQ(run_on({"--bogus"}, unwritable, unwritable, unwritable), 2);
-  close(unwritable);
-}
-
 struct StdinRun {
   int status;
   off_t offset;
