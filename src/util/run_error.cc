@@ -134,12 +134,6 @@ std::string render_error(const RunError& error) {
   return out;
 }
 
-std::string render_error(const IoError& error) {
-  std::string out;
-  put_error(out, error);
-  return out;
-}
-
 std::string quote(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 2);
