@@ -13,6 +13,7 @@
 #include "cli/validators.h"
 #include "deliver.h"
 #include "fuzz_check.h"
+#include "support/ip_text.h"
 #include "util/ip_address.h"
 
 using namespace tavrin;

@@ -233,8 +233,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   if (valid) {
-    auto back = unquote(quote(text));
-    CHECK(back && *back == text, quote(text));
+    const std::string quoted = render_error(TextError{text});
+    auto back = unquote(quoted);
+    CHECK(back && *back == text, quoted);
   }
 
   std::size_t trimmed = trimmed_length(text);

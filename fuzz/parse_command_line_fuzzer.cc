@@ -18,6 +18,7 @@
 #include "fuzz_check.h"
 #include "support/fake_environment.h"
 #include "support/help_screen.h"
+#include "support/ip_text.h"
 #include "util/utf8.h"
 
 using namespace tavrin;

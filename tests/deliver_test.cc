@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "support/ip_text.h"
 #include "support/loopback.h"
 
 using namespace tavrin;

@@ -134,11 +134,4 @@ std::string render_error(const RunError& error) {
   return out;
 }
 
-std::string quote(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 2);
-  put_quoted(out, text);
-  return out;
-}
-
 }  // namespace tavrin

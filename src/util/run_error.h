@@ -179,7 +179,4 @@ void render_error(const RunError& error, ErrorLine& out) noexcept;
 // The same as a string, for callers that have memory to spare.
 std::string render_error(const RunError& error);
 
-// A double-quoted string with `"`, `\` and control characters escaped.
-std::string quote(std::string_view text);
-
 }  // namespace tavrin

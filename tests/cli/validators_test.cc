@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/unicode_tables.h"
+#include "support/ip_text.h"
 #include "support/ipv6_groups.h"
 #include "util/ip_address.h"
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cli/validators.h"
+#include "support/ip_text.h"
 #include "support/ipv6_groups.h"
 
 using namespace tavrin;

@@ -60,7 +60,9 @@ TEST(RenderError, UnknownNumberStillRenders) {
             R"(Os { code: 4242, kind: Uncategorized, message: "Unknown error 4242" })");
 }
 
-TEST(Quote, Escapes) {
+// A text of the program's own is quoted, its `"`, `\` and control
+// characters escaped.
+TEST(RenderError, QuotesAndEscapesAText) {
   struct Case {
     std::string_view text, quoted;
   } cases[] = {
@@ -70,7 +72,7 @@ TEST(Quote, Escapes) {
       {"\x01\x1B\x7F", R"("\u{1}\u{1b}\u{7f}")"},
       {"\u0085\u00A0\u00E9", "\"\\u{85}\u00A0\u00E9\""},
   };
-  for (const auto& c : cases) EXPECT_EQ(quote(c.text), c.quoted);
+  for (const auto& c : cases) EXPECT_EQ(render_error(TextError{c.text}), c.quoted);
 }
 
 TEST(ErrorKinds, ByNumber) {
