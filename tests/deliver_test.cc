@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "support/error_text.h"
 #include "support/ip_text.h"
 #include "support/loopback.h"
 
@@ -39,7 +40,7 @@ TEST(Resolve, Ipv6ThroughTheResolver) {
 TEST(Resolve, ResolverFailureIsACustomError) {
   auto failed = resolve("::1%nowhere", 8000);
   ASSERT_FALSE(failed);
-  EXPECT_EQ(render_error(failed.error()),
+  EXPECT_EQ(error_text(failed.error()),
             "Custom { kind: Uncategorized, error: \"failed to lookup address information: Name or "
             "service not known\" }");
 }
@@ -47,7 +48,7 @@ TEST(Resolve, ResolverFailureIsACustomError) {
 TEST(Connect, NoAddressesIsInvalidInput) {
   auto failed = connect_any({});
   ASSERT_FALSE(failed);
-  EXPECT_EQ(render_error(failed.error()),
+  EXPECT_EQ(error_text(failed.error()),
             R"(Error { kind: InvalidInput, message: "could not resolve to any addresses" })");
 }
 
@@ -68,7 +69,7 @@ TEST(Deliver, FrameArrivesWholeOverIpv4AndIpv6) {
 TEST(Deliver, NothingListeningIsConnectionRefused) {
   auto failed = deliver_frame(loopback_ip(), unused_port(), bytes_of("x"));
   ASSERT_FALSE(failed);
-  EXPECT_EQ(render_error(failed.error()),
+  EXPECT_EQ(error_text(failed.error()),
             R"(Os { code: 111, kind: ConnectionRefused, message: "Connection refused" })");
 }
 
@@ -87,7 +88,7 @@ TEST(Deliver, PeerResetIsAnOsError) {
   std::string frame(16 * 1024 * 1024, 'r');
   auto failed = deliver_frame(loopback_ip(), listener.port(), bytes_of(frame));
   ASSERT_FALSE(failed);
-  std::string line = render_error(failed.error());
+  std::string line = error_text(failed.error());
   EXPECT_TRUE(line.starts_with("Os { code: 104, kind: ConnectionReset") ||
               line.starts_with("Os { code: 32, kind: BrokenPipe"))
       << line;
