@@ -73,8 +73,11 @@ ctest_stage() {
   done < <(grep -o '<testcase [^>]*>' "$junit" 2>/dev/null | sed -n 's/.* status="\([a-z]*\)".*/\1/p')
   # ctest failed without a test failing: it could not run them all.
   [ "$status" -eq 0 ] || [ "$failed" -gt 0 ] || failed=1
-  local note
-  [ "$skipped" -eq 0 ] || note="skipped: $(skip_reasons "$junit" | paste -sd';' | sed 's/;/; /g')"
+  local note reasons
+  if [ "$skipped" -gt 0 ]; then
+    reasons=$(skip_reasons "$junit" | paste -sd';' | sed 's/;/; /g')
+    note="skipped: ${reasons:-no reason given}"
+  fi
   report "$name" "$passed" "$failed" "$skipped" "$log" "${note:-}"
 }
 
