@@ -49,8 +49,8 @@ build_stage() {
 }
 
 # A test that a build leaves out skips itself and says why, on the line
-# after its "Skipped" line (GTEST_SKIP(), or tests/CMakeLists.txt's
-# tavrin_left_out); the note gathers the reasons.
+# after its "Skipped" line (GTEST_SKIP(), or tests/support/left_out.sh for a
+# group of tests); the note gathers the reasons.
 ctest_stage() {
   local name=$1 preset=$2 log=$LOGS/$1.log junit
   shift 2
