@@ -215,8 +215,7 @@ cmd_release() {
 cmd_fuzz_long() {
   ensure_packages "${BUILD_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}"
   FUZZ_JOBS=${FUZZ_JOBS:-4} fuzz/run.sh long 10000000 build-fuzz
-  TAVRIN_FINE_MEMORY_SWEEP=1 ctest --preset release --output-on-failure \
-    -R '^StandardInput\.EveryAddressSpaceLimitEndsInSuccessOrTheReport$'
+  TAVRIN_FINE_MEMORY_SWEEP=1 ctest --preset release --output-on-failure -L '^address-space$'
 }
 
 # BENCH_QUICK=1 (about a minute), BENCH_LONG=1 (1 GiB), BENCH_ONLY=typical|large:

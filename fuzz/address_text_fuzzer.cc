@@ -2,8 +2,8 @@
 // The text form of an address: it must read back, through inet_pton and
 // through the --ip check, as the same address; it must be the C library's
 // inet_ntop form (RFC 5952), except that only an IPv4-mapped address gets a
-// dotted tail; and the address text of an IPv4 address must resolve, with
-// no resolver, to that address and port.
+// dotted tail; and the text of an IPv4 address must resolve, with no
+// resolver, to that address with the port.
 
 #include <arpa/inet.h>
 
@@ -13,6 +13,7 @@
 #include "cli/validators.h"
 #include "deliver.h"
 #include "fuzz_check.h"
+#include "support/ip_text.h"
 #include "util/ip_address.h"
 
 using namespace tavrin;
@@ -61,14 +62,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto checked = command_line::parse_ip_address(text);
   CHECK(checked && *checked == address, text);
 
-  std::string with_port = address_text(address, port);
-  CHECK(with_port == text + ":" + std::to_string(port), with_port);
   if (!v6) {
-    auto resolved = resolve_address_text(with_port);
-    CHECK(resolved && resolved->size() == 1, with_port);
+    auto resolved = resolve(text, port);
+    CHECK(resolved && resolved->size() == 1, text);
     const auto* v4 = reinterpret_cast<const sockaddr_in*>(&(*resolved)[0].storage);
-    CHECK((*resolved)[0].family() == AF_INET && (*resolved)[0].port() == port, with_port);
-    CHECK(std::memcmp(&v4->sin_addr, address.bytes.data(), 4) == 0, with_port);
+    CHECK((*resolved)[0].family() == AF_INET && (*resolved)[0].port() == port, text);
+    CHECK(std::memcmp(&v4->sin_addr, address.bytes.data(), 4) == 0, text);
   }
   return 0;
 }

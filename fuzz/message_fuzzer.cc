@@ -14,6 +14,7 @@
 
 #include "fuzz_check.h"
 #include "message.h"
+#include "support/error_text.h"
 #include "util/utf8.h"
 
 using namespace tavrin;
@@ -180,7 +181,7 @@ void check_input(std::string_view text, bool valid,
                  const std::expected<FrameBuffer, RunError>& message) {
   if (!valid) {
     CHECK(!message, text);
-    CHECK(render_error(message.error()) ==
+    CHECK(error_text(message.error()) ==
               R"(Error { kind: InvalidData, message: "stream did not contain valid UTF-8" })",
           text);
     return;
@@ -232,9 +233,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     pos = after;
   }
 
+  // A text error is quoted within the fixed line of a report, where each
+  // byte escapes to at most 6: a piece of 170 bytes, cut between
+  // characters, is quoted whole.
   if (valid) {
-    auto back = unquote(quote(text));
-    CHECK(back && *back == text, quote(text));
+    for (std::size_t start = 0; start < text.size();) {
+      std::size_t end = start;
+      while (end < text.size()) {
+        std::size_t next = end;
+        utf8::next(text, next);
+        if (next - start > 170) break;
+        end = next;
+      }
+      const std::string_view piece = text.substr(start, end - start);
+      const std::string quoted = error_text(TextError{piece});
+      auto back = unquote(quoted);
+      CHECK(back && *back == piece, quoted);
+      start = end;
+    }
   }
 
   std::size_t trimmed = trimmed_length(text);

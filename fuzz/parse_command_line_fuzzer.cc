@@ -15,9 +15,10 @@
 
 #include "cli/parser.h"
 #include "cli/validators.h"
-#include "fake_environment.h"
 #include "fuzz_check.h"
-#include "help_screen.h"
+#include "support/fake_environment.h"
+#include "support/help_screen.h"
+#include "support/ip_text.h"
 #include "util/utf8.h"
 
 using namespace tavrin;
@@ -71,7 +72,6 @@ std::string without_colour(std::string_view text) {
   return out;
 }
 
-constexpr std::string_view kVersion = "tavrin 0.1.0\n";
 // The help screen around the program name, which the input chooses.
 const std::string kHelpStart = kHelpScreen.substr(0, kHelpScreen.find("Usage: ") + 7);
 const std::string kHelpEnd = kHelpScreen.substr(kHelpScreen.find(" [OPTIONS] --ip"));
@@ -89,7 +89,7 @@ void check_exit(const command_line::Exit& exit, const FakeEnvironment& env, cons
   bool coloured = plain != exit.text;
   if (exit.status == 0) {
     CHECK(exit.fd == 1, about);
-    if (plain == kVersion) {
+    if (plain == kVersionScreen) {
       CHECK(!coloured, about);
       return;
     }
@@ -111,11 +111,6 @@ void check_record(const Cli& record, const std::string& about) {
   for (const std::string& digi : record.digis) callsigns.push_back(&digi);
   for (const std::string* callsign : callsigns) CHECK(command_line::parse_callsign(*callsign), *callsign);
   if (record.message) CHECK(utf8::is_valid(*record.message), *record.message);
-}
-
-bool same_records(const Cli& a, const Cli& b) {
-  return a.ip == b.ip && a.port == b.port && a.from_call == b.from_call && a.to_call == b.to_call &&
-         a.message == b.message && a.channel == b.channel && a.digis == b.digis;
 }
 
 }  // namespace
@@ -142,13 +137,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (first == "-h" || first == "--help" || first == "-V" || first == "--version") {
       auto* exit = std::get_if<command_line::Exit>(&outcome);
       CHECK(exit && exit->status == 0, about);
-      CHECK((without_colour(exit->text) == kVersion) == (first == "-V" || first == "--version"), about);
+      CHECK((without_colour(exit->text) == kVersionScreen) == (first == "-V" || first == "--version"),
+            about);
     }
   }
 
   if (auto* record = std::get_if<Cli>(&outcome)) {
     check_record(*record, about);
-    CHECK(same_records(*record, std::get<Cli>(plain)), about);
+    CHECK(*record == std::get<Cli>(plain), about);
     return 0;
   }
   const auto& exit = std::get<command_line::Exit>(outcome);

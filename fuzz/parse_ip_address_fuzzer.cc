@@ -11,6 +11,7 @@
 
 #include "cli/validators.h"
 #include "fuzz_check.h"
+#include "support/ip_text.h"
 
 using namespace tavrin;
 

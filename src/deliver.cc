@@ -7,21 +7,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstdint>
 #include <cstring>
-#include <optional>
 
 namespace tavrin {
 
 namespace {
-
-std::optional<std::uint16_t> parse_decimal_port(std::string_view text) {
-  std::uint16_t port;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return {};
-  return port;
-}
 
 SocketAddress make_v4(const in_addr& address, std::uint16_t port) {
   SocketAddress result;
@@ -75,18 +66,6 @@ bool AddressList::reserve(std::size_t count) noexcept {
   return items_ != nullptr;
 }
 
-AddressText to_address_text(const IpAddress& ip, std::uint16_t port) noexcept {
-  AddressText out;
-  out += to_fixed_text(ip).view();
-  out += ':';
-  out += decimal_text(port).view();
-  return out;
-}
-
-std::string address_text(const IpAddress& ip, std::uint16_t port) {
-  return std::string(to_address_text(ip, port).view());
-}
-
 namespace {
 
 std::expected<AddressList, IoError> one_address(const SocketAddress& address) {
@@ -98,23 +77,9 @@ std::expected<AddressList, IoError> one_address(const SocketAddress& address) {
 
 }  // namespace
 
-// Takes any text. The two InvalidInput failures at its start cannot arise for
-// the text that deliver_frame builds, which always ends in ":" and a port;
-// they stay so that the function is whole on its own.
-std::expected<AddressList, IoError> resolve_address_text(std::string_view text) {
-  std::size_t colon = text.rfind(':');
-  if (colon == std::string_view::npos)
-    return std::unexpected(FixedError{IoErrorKind::InvalidInput, "invalid socket address"});
-  std::string_view host = text.substr(0, colon);
-  std::optional<std::uint16_t> port = parse_decimal_port(text.substr(colon + 1));
-  if (!port) return std::unexpected(FixedError{IoErrorKind::InvalidInput, "invalid port value"});
-
+std::expected<AddressList, IoError> resolve(std::string_view host, std::uint16_t port) {
   in_addr v4;
-  if (parse_numeric(AF_INET, host, v4)) return one_address(make_v4(v4, *port));
-  in6_addr v6;
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']' &&
-      parse_numeric(AF_INET6, host.substr(1, host.size() - 2), v6))
-    return one_address(make_v6(v6, *port, 0, 0));
+  if (parse_numeric(AF_INET, host, v4)) return one_address(make_v4(v4, port));
 
   // getaddrinfo wants a NUL-terminated string.
   std::unique_ptr<char, decltype(&std::free)> node(static_cast<char*>(std::malloc(host.size() + 1)),
@@ -141,10 +106,10 @@ std::expected<AddressList, IoError> resolve_address_text(std::string_view text) 
   }
   for (const addrinfo* entry = list; entry != nullptr; entry = entry->ai_next) {
     if (entry->ai_family == AF_INET) {
-      addresses.push_back(make_v4(reinterpret_cast<const sockaddr_in*>(entry->ai_addr)->sin_addr, *port));
+      addresses.push_back(make_v4(reinterpret_cast<const sockaddr_in*>(entry->ai_addr)->sin_addr, port));
     } else if (entry->ai_family == AF_INET6) {
       const auto* found = reinterpret_cast<const sockaddr_in6*>(entry->ai_addr);
-      addresses.push_back(make_v6(found->sin6_addr, *port, found->sin6_flowinfo, found->sin6_scope_id));
+      addresses.push_back(make_v6(found->sin6_addr, port, found->sin6_flowinfo, found->sin6_scope_id));
     }
   }
   freeaddrinfo(list);
@@ -193,7 +158,7 @@ std::expected<void, IoError> deliver_frame(const IpAddress& ip, std::uint16_t po
   // address: resolving the text, with its error forms, is the step a run is
   // defined to take (an IPv6 address reaches getaddrinfo, whose list gives
   // the attempts).
-  auto addresses = resolve_address_text(to_address_text(ip, port).view());
+  auto addresses = resolve(to_fixed_text(ip).view(), port);
   if (!addresses) return std::unexpected(addresses.error());
   auto socket = connect_any(*addresses);
   if (!socket) return std::unexpected(socket.error());

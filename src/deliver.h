@@ -79,13 +79,9 @@ class AddressList {
   std::size_t size_ = 0;
 };
 
-// "ADDRESS:PORT", the address in its canonical text form, without brackets.
-using AddressText = FixedText<kMaxIpText + 6>;  // ":" and at most 5 digits
-AddressText to_address_text(const IpAddress& ip, std::uint16_t port) noexcept;
-// The same as a string.
-std::string address_text(const IpAddress& ip, std::uint16_t port);
-
-std::expected<AddressList, IoError> resolve_address_text(std::string_view text);
+// The addresses of `host` with `port`: an IPv4 address's text as it is, any
+// other text (an IPv6 address's among them) through getaddrinfo.
+std::expected<AddressList, IoError> resolve(std::string_view host, std::uint16_t port);
 std::expected<Socket, IoError> connect_any(std::span<const SocketAddress> addresses);
 std::expected<void, IoError> send_all(const Socket& socket, std::span<const std::uint8_t> bytes);
 

@@ -25,6 +25,9 @@ struct Cli {
   std::optional<std::string> message;  // absent: read standard input
   std::uint8_t channel = 0;
   std::vector<std::string> digis;      // in command-line order; may be empty
+
+  // Field by field, so a field added here is compared too.
+  friend bool operator==(const Cli&, const Cli&) = default;
 };
 
 // Obtains the message, builds the frame and delivers it. Nothing touches the

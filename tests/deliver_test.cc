@@ -1,61 +1,36 @@
 // SPDX-License-Identifier: MIT
 #include "deliver.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <utility>
 
-#include "loopback.h"
+#include "support/error_text.h"
+#include "support/ip_text.h"
+#include "support/loopback.h"
 
 using namespace tavrin;
 
 namespace {
 
-IpAddress v6(const char* text) {
-  std::array<std::uint8_t, 16> bytes;
-  EXPECT_EQ(inet_pton(AF_INET6, text, bytes.data()), 1) << text;
-  return IpAddress::v6(bytes);
-}
-
-// The address in its canonical text (tests/ip_address_test.cc), then the
-// port, without brackets.
-TEST(AddressText, AddressColonPort) {
-  struct Case {
-    IpAddress ip;
-    std::uint16_t port;
-    std::string_view text;
-  } cases[] = {
-      {IpAddress::v4({127, 0, 0, 1}), 8000, "127.0.0.1:8000"},
-      {v6("::1"), 1, "::1:1"},
-      {v6("2001:0DB8:0000:0000:0000:0000:0000:0001"), 65535, "2001:db8::1:65535"},
-      {v6("::ffff:192.0.2.1"), 8000, "::ffff:192.0.2.1:8000"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(address_text(c.ip, c.port), c.text);
-}
-
-TEST(Resolve, NumericFormsNeedNoResolver) {
-  auto v4 = resolve_address_text("127.0.0.1:8000");
+TEST(Resolve, Ipv4NeedsNoResolver) {
+  auto v4 = resolve("127.0.0.1", 8000);
   ASSERT_TRUE(v4);
   ASSERT_EQ(v4->size(), 1u);
   EXPECT_EQ((*v4)[0].family(), AF_INET);
   EXPECT_EQ((*v4)[0].length(), 16u);
   EXPECT_EQ((*v4)[0].port(), 8000);
-
-  auto bracketed = resolve_address_text("[::1]:80");
-  ASSERT_TRUE(bracketed);
-  ASSERT_EQ(bracketed->size(), 1u);
-  EXPECT_EQ((*bracketed)[0].family(), AF_INET6);
-  EXPECT_EQ((*bracketed)[0].length(), 28u);
 }
 
-TEST(Resolve, SplitsAtTheLastColon) {
-  for (const char* text : {"::1:8000", "::ffff:192.0.2.1:8000", "2001:db8::1:8000"}) {
-    auto addresses = resolve_address_text(text);
+// In the canonical text (tests/util/ip_address_test.cc), through getaddrinfo.
+TEST(Resolve, Ipv6ThroughTheResolver) {
+  for (const char* text : {"::1", "::ffff:192.0.2.1", "2001:db8::1"}) {
+    auto addresses = resolve(text, 8000);
     ASSERT_TRUE(addresses) << text;
     ASSERT_FALSE(addresses->empty()) << text;
     EXPECT_EQ(addresses->front().family(), AF_INET6) << text;
+    EXPECT_EQ(addresses->front().length(), 28u) << text;
     EXPECT_EQ(addresses->front().port(), 8000) << text;
   }
 }
@@ -64,9 +39,9 @@ TEST(Resolve, SplitsAtTheLastColon) {
 // refuses it by itself, before it would ask any name service (a host name
 // would make the result depend on the machine's hosts file and resolver).
 TEST(Resolve, ResolverFailureIsACustomError) {
-  auto failed = resolve_address_text("::1%nowhere:8000");
+  auto failed = resolve("::1%nowhere", 8000);
   ASSERT_FALSE(failed);
-  EXPECT_EQ(render_error(failed.error()),
+  EXPECT_EQ(error_text(failed.error()),
             "Custom { kind: Uncategorized, error: \"failed to lookup address information: Name or "
             "service not known\" }");
 }
@@ -97,7 +72,7 @@ TEST(AddressList, MoveLeavesTheSourceEmpty) {
 TEST(Connect, NoAddressesIsInvalidInput) {
   auto failed = connect_any({});
   ASSERT_FALSE(failed);
-  EXPECT_EQ(render_error(failed.error()),
+  EXPECT_EQ(error_text(failed.error()),
             R"(Error { kind: InvalidInput, message: "could not resolve to any addresses" })");
 }
 
@@ -118,7 +93,7 @@ TEST(Deliver, FrameArrivesWholeOverIpv4AndIpv6) {
 TEST(Deliver, NothingListeningIsConnectionRefused) {
   auto failed = deliver_frame(loopback_ip(), unused_port(), bytes_of("x"));
   ASSERT_FALSE(failed);
-  EXPECT_EQ(render_error(failed.error()),
+  EXPECT_EQ(error_text(failed.error()),
             R"(Os { code: 111, kind: ConnectionRefused, message: "Connection refused" })");
 }
 
@@ -137,7 +112,7 @@ TEST(Deliver, PeerResetIsAnOsError) {
   std::string frame(16 * 1024 * 1024, 'r');
   auto failed = deliver_frame(loopback_ip(), listener.port(), bytes_of(frame));
   ASSERT_FALSE(failed);
-  std::string line = render_error(failed.error());
+  std::string line = error_text(failed.error());
   EXPECT_TRUE(line.starts_with("Os { code: 104, kind: ConnectionReset") ||
               line.starts_with("Os { code: 32, kind: BrokenPipe"))
       << line;

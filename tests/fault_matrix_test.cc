@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The built tool under faults of its surroundings: an engine that resets,
 // reads slowly or is stopped; standard descriptors that are closed or odd;
-// too little memory; and failures that must come before any connection.
+// failed writes; and failures that must come before any connection. Too
+// little memory is in address_space_test.cc.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,17 +10,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
+#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "frame_bytes.h"
-#include "loopback.h"
-#include "process_runner.h"
-#include "temporary_file.h"
+#include "support/frame_bytes.h"
+#include "support/loopback.h"
+#include "support/process_runner.h"
+#include "support/temporary_file.h"
 
 namespace {
 
@@ -27,27 +26,6 @@ std::string patterned(std::size_t size) {
   std::string text(size, 'a');
   for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>('a' + i % 26);
   return text;
-}
-
-// How many connections the listener had before now. A marker connection of
-// our own goes in last; the backlog is accepted in order and served one at a
-// time, so once the marker has been read every earlier connection is counted.
-std::size_t connections_before_now(LoopbackListener& listener) {
-  static constexpr std::string_view kMarker = "\x7Fmarker";
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  tavrin::SocketAddress address = loopback_address(listener.port());
-  EXPECT_EQ(connect(fd, address.get(), address.length()), 0);
-  EXPECT_EQ(send(fd, kMarker.data(), kMarker.size(), MSG_NOSIGNAL), static_cast<ssize_t>(kMarker.size()));
-  close(fd);
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < deadline) {
-    std::size_t total = listener.connections();
-    for (std::size_t n = 0; n < total; ++n)
-      if (listener.received(n) == kMarker) return n;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  ADD_FAILURE() << "the marker connection never arrived";
-  return listener.connections();
 }
 
 // A pipe holding a few bytes, as standard input; whether they are still
@@ -129,8 +107,10 @@ TEST(ClosedDescriptors, FilledBeforeTheRun) {
     int status;
     std::string err, frame;
   } cases[] = {
+      {"input closed, read as empty", {0}, true, {}, 0, "", frame_header(0, 'M', 0)},
       {"output closed, sent", {1}, true, {"-m", "hi"}, 0, "", frame_header(0, 'M', 2) + "hi"},
       {"output closed, refused", {1}, false, {"-m", "hi"}, 1, refused, ""},
+      {"error output closed, refused", {2}, false, {"-m", "hi"}, 1, "", ""},
       {"all closed, input read as empty", {0, 1, 2}, true, {}, 0, "", frame_header(0, 'M', 0)},
       {"all closed, sent", {0, 1, 2}, true, {"-m", "hi"}, 0, "", frame_header(0, 'M', 2) + "hi"},
       {"all closed, refused", {0, 1, 2}, false, {"-m", "hi"}, 1, "", ""},
@@ -188,110 +168,12 @@ TEST(StandardInput, OddKindsOfInput) {
   }
 }
 
-// The sanitizers' shadow memory does not fit an address-space limit, nor
-// does the emulator of a cross build (see tests/CMakeLists.txt).
-#ifndef TAVRIN_NO_ADDRESS_SPACE_LIMIT
-TEST(StandardInput, TooLittleMemoryForTheMessage) {
-  // A large file is reserved for at once; a pipe grows the buffer until it fails.
-  TemporaryFile file;
-  file.resize(off_t{1} << 30);
-  const std::size_t limit = 32 << 20;
-  struct Case {
-    const char* what;
-    int fd;
-    std::optional<std::string> input;
-  } cases[] = {
-      {"file of 1 GiB", file.fd(), {}},
-      {"pipe of 64 MiB", -1, std::string(64 << 20, 'x')},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    LoopbackListener listener;
-    auto result = run_tavrin(send_args(listener.port()),
-                             {.input = c.input, .input_fd = c.fd, .address_space_limit = limit});
-    EXPECT_EQ(result.signal, 0);
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "Error: Kind(OutOfMemory)\n");
-    EXPECT_EQ(connections_before_now(listener), 0u);
-  }
-}
-
-// Below the smallest limit the tool never reaches its own code: the kernel
-// cannot map it and ends the exec with a signal, or the loader or the C
-// library's start-up gives up (status 127; SIGSEGV in a static build).
-bool started(const ProcessResult& result) {
-  return result.status != 127 && result.signal != SIGSEGV && result.signal != SIGKILL;
-}
-
-// From the tightest limit at which the tool starts up to 1 MiB above it, in
-// steps of a page: the first allocations fail there one after another
-// (including the C++ runtime's own at start-up), and each failure must come
-// out as the report; so must a failure while the command line is read. The
-// ordinary run takes every 16th step; TAVRIN_FINE_MEMORY_SWEEP=1 takes them
-// all.
-TEST(StandardInput, EveryAddressSpaceLimitEndsInSuccessOrTheReport) {
-  constexpr std::size_t kPage = 4096;
-  constexpr std::size_t kSteps = (1 << 20) / kPage;
-  const char* fine = std::getenv("TAVRIN_FINE_MEMORY_SWEEP");
-  const std::size_t stride = fine != nullptr && std::string_view(fine) == "1" ? 1 : 16;
-  const std::string large(2 << 20, 'a');
-  const TemporaryFile small_file("hi");
-  const TemporaryFile large_file(large);
-  struct Case {
-    const char* what;
-    int fd;
-    std::optional<std::string> input;
-    std::vector<std::string> more;
-  } cases[] = {
-      {"2 bytes from a file", small_file.fd(), {}, {}},
-      {"2 bytes from a pipe", -1, "hi", {}},
-      {"2 MiB from a file", large_file.fd(), {}, {}},
-      {"2 MiB from a pipe", -1, large, {}},
-      // Values too long to be kept inside their strings.
-      {"a digipeater and -m of 20 bytes", -1, {}, {"-d", "DIGI", "-m", "twenty bytes of text"}},
-  };
-  LoopbackListener listener;
-  auto run_at = [&](std::size_t limit, const Case& c) {
-    if (c.fd >= 0) lseek(c.fd, 0, SEEK_SET);  // the descriptor's offset is shared with the child
-    return run_tavrin(send_args(listener.port(), c.more),
-                      {.input = c.input, .input_fd = c.fd, .address_space_limit = limit});
-  };
-
-  // In pages: the tool does not start at `low` and starts at `high`.
-  std::size_t low = 0, high = (64 << 20) / kPage;
-  ASSERT_TRUE(started(run_at(high * kPage, cases[0])));
-  while (high - low > 1) {
-    std::size_t middle = low + (high - low) / 2;
-    (started(run_at(middle * kPage, cases[0])) ? high : low) = middle;
-  }
-  const std::size_t start = high * kPage;
-
-  std::size_t sent = 0, refused = 0;
-  for (std::size_t step = 0; step <= kSteps; step += stride) {
-    const std::size_t limit = start + step * kPage;
-    for (const auto& c : cases) {
-      SCOPED_TRACE(::testing::Message() << c.what << ", limit " << limit / 1024 << " KiB");
-      auto result = run_at(limit, c);
-      EXPECT_EQ(result.signal, 0);
-      EXPECT_EQ(result.out, "");
-      if (result.status == 0) {
-        EXPECT_EQ(result.err, "");
-        ++sent;
-      } else {
-        EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.err, "Error: Kind(OutOfMemory)\n");
-        ++refused;
-      }
-    }
-  }
-  // The sweep reaches limits at which the short message gets through.
-  EXPECT_GT(sent, 0u);
-  std::printf("limits from %zu KiB to %zu KiB, every %zu KiB: %zu runs sent, %zu out of memory\n",
-              start / 1024, start / 1024 + 1024, stride * kPage / 1024, sent, refused);
-}
-#endif
-
 TEST(Output, WritesThatFailKeepTheStatus) {
+  // Open for reading only: every write to it fails.
+  const int read_only = open("/dev/null", O_RDONLY);
+  ASSERT_GE(read_only, 0);
+  const ProcessOptions all_read_only = {
+      .input_fd = read_only, .output_fd = read_only, .error_fd = read_only};
   struct Case {
     const char* what;
     std::vector<std::string> args;
@@ -300,6 +182,9 @@ TEST(Output, WritesThatFailKeepTheStatus) {
     int status;
   } cases[] = {
       {"help, output closed", {"--help"}, false, {.closed_descriptors = {1}}, 0},
+      {"help, all read-only", {"--help"}, false, all_read_only, 0},
+      {"version, all read-only", {"--version"}, false, all_read_only, 0},
+      {"usage error, all read-only", {"--bogus"}, false, all_read_only, 2},
       {"help, output unread", {"--help"}, false, {.output_reader_gone = true}, 0},
       {"version, output unread", {"-V"}, false, {.output_reader_gone = true}, 0},
       {"usage error, error output unread", {"--bogus"}, false, {.error_reader_gone = true}, 2},
@@ -320,6 +205,7 @@ TEST(Output, WritesThatFailKeepTheStatus) {
       EXPECT_TRUE(listener.wait_for(1));
     }
   }
+  close(read_only);
 }
 
 std::vector<std::string> digipeaters(int count) {

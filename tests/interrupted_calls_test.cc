@@ -20,8 +20,9 @@
 #include <thread>
 
 #include "deliver.h"
-#include "loopback.h"
 #include "message.h"
+#include "support/error_text.h"
+#include "support/loopback.h"
 
 using namespace tavrin;
 
@@ -96,7 +97,7 @@ TEST(Interrupted, ReadToEndOfASlowPipe) {
   auto read = read_to_end(fds[0], buffer, checker);
   EXPECT_GT(alarms.load() - before, 10);
   writer.join();
-  ASSERT_TRUE(read) << render_error(read.error());
+  ASSERT_TRUE(read) << error_text(read.error());
   EXPECT_EQ(buffer.text(), expected);
   EXPECT_TRUE(checker.complete());
   for (int fd : {idle[0], idle[1], fds[0]}) close(fd);
@@ -135,7 +136,7 @@ TEST(Interrupted, ConnectWhileTheBacklogIsFull) {
   auto connected = connect_any(std::span(&address, 1));
   EXPECT_GT(alarms.load() - before, 100);
   acceptor.join();
-  ASSERT_TRUE(connected) << render_error(connected.error());
+  ASSERT_TRUE(connected) << error_text(connected.error());
   sockaddr_storage peer{};
   socklen_t peer_length = sizeof peer;
   EXPECT_EQ(getpeername(connected->fd(), reinterpret_cast<sockaddr*>(&peer), &peer_length), 0);
@@ -175,7 +176,7 @@ TEST(Interrupted, SendAllToASlowReader) {
     int before = alarms.load();
     auto sent = send_all(*socket, std::span(reinterpret_cast<const std::uint8_t*>(frame.data()), frame.size()));
     EXPECT_GT(alarms.load() - before, 10);
-    ASSERT_TRUE(sent) << render_error(sent.error());
+    ASSERT_TRUE(sent) << error_text(sent.error());
   }
   { Socket closing = std::move(*socket); }
   ASSERT_TRUE(listener->wait_for(1, 60000));

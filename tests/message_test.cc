@@ -8,7 +8,8 @@
 #include <string>
 #include <thread>
 
-#include "temporary_file.h"
+#include "support/error_text.h"
+#include "support/temporary_file.h"
 
 using namespace tavrin;
 
@@ -51,7 +52,7 @@ TEST(MessageOption, LimitIs255BytesAfterTrimming) {
                                   }()}) {
     auto refused = from_option(text);
     ASSERT_FALSE(refused) << testing::PrintToString(text.substr(0, 2)) << "...";
-    EXPECT_EQ(render_error(refused.error()), "\"Message must be 255 bytes or less\"");
+    EXPECT_EQ(error_text(refused.error()), "\"Message must be 255 bytes or less\"");
   }
 }
 
@@ -148,7 +149,7 @@ TEST(MessageInput, FindsInvalidTextInAnyPiece) {
       SCOPED_TRACE(read == &from_file ? "file" : "pipe");
       auto message = read(input);
       ASSERT_FALSE(message);
-      EXPECT_EQ(render_error(message.error()),
+      EXPECT_EQ(error_text(message.error()),
                 "Error { kind: InvalidData, message: \"stream did not contain valid UTF-8\" }");
     }
   }
@@ -164,14 +165,14 @@ TEST(MessageInput, ClosedOrWriteOnlyInputIsEmpty) {
 TEST(MessageInput, Failures) {
   auto invalid = from_pipe("ok\xFF");
   ASSERT_FALSE(invalid);
-  EXPECT_EQ(render_error(invalid.error()),
+  EXPECT_EQ(error_text(invalid.error()),
             "Error { kind: InvalidData, message: \"stream did not contain valid UTF-8\" }");
 
   int dir = open("/", O_RDONLY | O_DIRECTORY);
   auto directory = acquire_message(std::nullopt, 36, dir);
   close(dir);
   ASSERT_FALSE(directory);
-  EXPECT_EQ(render_error(directory.error()),
+  EXPECT_EQ(error_text(directory.error()),
             "Os { code: 21, kind: IsADirectory, message: \"Is a directory\" }");
 }
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "frame_bytes.h"
-#include "loopback.h"
-#include "process_runner.h"
+#include "support/frame_bytes.h"
+#include "support/loopback.h"
+#include "support/process_runner.h"
 
 namespace {
 
@@ -37,14 +37,6 @@ TEST(RunProcess, DeliversTheFrameSilently) {
     ASSERT_TRUE(listener.wait_for(1));
     EXPECT_EQ(listener.received(), c.frame);
   }
-}
-
-TEST(RunProcess, ClosedStandardInputReadsAsEmpty) {
-  LoopbackListener listener;
-  auto result = run_tavrin(send_args(listener.port()), {.closed_descriptors = {0}});
-  EXPECT_EQ(result.status, 0) << result.err;
-  ASSERT_TRUE(listener.wait_for(1));
-  EXPECT_EQ(listener.received(), frame_header(0, 'M', 0));
 }
 
 TEST(RunProcess, FailuresBeforeDeliveryMakeNoConnection) {
@@ -83,12 +75,6 @@ TEST(RunProcess, NothingListening) {
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err,
             "Error: Os { code: 111, kind: ConnectionRefused, message: \"Connection refused\" }\n");
-}
-
-TEST(RunProcess, ClosedStandardErrorStillExitsOne) {
-  auto result = run_tavrin(send_args(unused_port(), {"-m", "hi"}), {.closed_descriptors = {2}});
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, "");
 }
 
 }  // namespace

@@ -48,8 +48,9 @@ build_stage() {
   fi
 }
 
-# The note names what the build leaves out of the release build's tests, and
-# why (tests/CMakeLists.txt writes it).
+# A test that a build leaves out skips itself and says why, on the line
+# after its "Skipped" line (GTEST_SKIP(), or tests/support/left_out.sh for a
+# group of tests); the note gathers the reasons.
 ctest_stage() {
   local name=$1 preset=$2 log=$LOGS/$1.log junit
   shift 2
@@ -72,10 +73,21 @@ ctest_stage() {
   done < <(grep -o '<testcase [^>]*>' "$junit" 2>/dev/null | sed -n 's/.* status="\([a-z]*\)".*/\1/p')
   # ctest failed without a test failing: it could not run them all.
   [ "$status" -eq 0 ] || [ "$failed" -gt 0 ] || failed=1
-  local note left_out
-  left_out=$(preset_dir "$preset")/tests-left-out.txt
-  [ ! -s "$left_out" ] || note="not in this build: $(paste -sd';' "$left_out" | sed 's/;/; /g')"
+  local note reasons
+  if [ "$skipped" -gt 0 ]; then
+    reasons=$(skip_reasons "$junit" | paste -sd';' | sed 's/;/; /g')
+    note="skipped: ${reasons:-no reason given}"
+  fi
   report "$name" "$passed" "$failed" "$skipped" "$log" "${note:-}"
+}
+
+# skip_reasons JUNIT: each reason that a skipped test of the JUnit report
+# gave, once.
+skip_reasons() {
+  awk '/<testcase / { skipped = /status="(notrun|disabled)"/ }
+       skipped && next_is_reason { print; next_is_reason = 0 }
+       skipped && /: Skipped$/ { next_is_reason = 1 }' "$1" |
+    sed "s/&apos;/'/g; s/&quot;/\"/g; s/&lt;/</g; s/&gt;/>/g; s/&amp;/\&/g" | awk '!seen[$0]++'
 }
 
 board_stage() {

@@ -21,7 +21,7 @@ enum class Style : std::uint8_t {
   error,    // bold red: "error:"
   literal,  // bold: the program name and option names, a display form in a message
   good,     // green: a missing option's display form, "tip:", the suggestion
-  bad,      // yellow: what the user typed wrong
+  bad,      // yellow: what the user typed wrong; stays the last
 };
 
 namespace text {
@@ -36,6 +36,8 @@ inline constexpr std::string_view kStyleStart[] = {
     "\x1b[32m",          // good
     "\x1b[33m",          // bad
 };
+static_assert(std::size(kStyleStart) == static_cast<std::size_t>(Style::bad) + 1,
+              "a start sequence for every Style; bad stays the last");
 inline constexpr std::string_view kReset = "\x1b[0m";
 
 // Each "{}" of a pattern is filled, in order, with a piece of its own style.

@@ -81,6 +81,4 @@ IpText to_fixed_text(const IpAddress& address) noexcept {
   return out;
 }
 
-std::string to_text(const IpAddress& address) { return std::string(to_fixed_text(address).view()); }
-
 }  // namespace tavrin

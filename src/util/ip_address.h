@@ -3,7 +3,6 @@
 
 #include <array>
 #include <cstdint>
-#include <string>
 
 #include "util/fixed_text.h"
 
@@ -30,7 +29,5 @@ using IpText = FixedText<kMaxIpText>;
 // Dotted decimal for IPv4; the canonical RFC 5952 form for IPv6, with
 // "::ffff:a.b.c.d" for an IPv4-mapped address. No brackets, no zone.
 IpText to_fixed_text(const IpAddress& address) noexcept;
-// The same as a string.
-std::string to_text(const IpAddress& address);
 
 }  // namespace tavrin

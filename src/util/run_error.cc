@@ -21,19 +21,16 @@ struct Overloaded : F... {
 }
 [[maybe_unused]] const char* description_from(const char* result, const char*) { return result; }
 
-// Each renderer below writes to `Out`: an ErrorLine when the process
-// reports, a std::string for everyone else. Both take text by +=.
+// Each renderer below appends to the report's line.
 
-template <class Out>
-void put_hex(Out& out, unsigned value) {
+void put_hex(ErrorLine& out, unsigned value) {
   char digits[8];
   auto end = std::to_chars(digits, digits + sizeof digits, value, 16).ptr;
   out += std::string_view(digits, static_cast<std::size_t>(end - digits));
 }
 
 // `text` as a piece of a quoted string, escaped.
-template <class Out>
-void put_escaped(Out& out, std::string_view text) {
+void put_escaped(ErrorLine& out, std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     unsigned char byte = static_cast<unsigned char>(text[i]);
     switch (byte) {
@@ -61,8 +58,7 @@ void put_escaped(Out& out, std::string_view text) {
 }
 
 // The pieces meet between characters.
-template <class Out>
-void put_quoted(Out& out, std::string_view text, std::string_view more = {}) {
+void put_quoted(ErrorLine& out, std::string_view text, std::string_view more = {}) {
   out += '"';
   put_escaped(out, text);
   put_escaped(out, more);
@@ -70,8 +66,7 @@ void put_quoted(Out& out, std::string_view text, std::string_view more = {}) {
 }
 
 // The system's description of the number, invalid UTF-8 replaced, quoted.
-template <class Out>
-void put_os_description(Out& out, int code) {
+void put_os_description(ErrorLine& out, int code) {
   char buffer[128] = {};
   const char* found = description_from(strerror_r(code, buffer, sizeof buffer), buffer);
   const std::string_view text(found, strnlen(found, sizeof buffer));
@@ -80,8 +75,7 @@ void put_os_description(Out& out, int code) {
   out += '"';
 }
 
-template <class Out>
-void put_error(Out& out, const IoError& error) {
+void put_error(ErrorLine& out, const IoError& error) {
   std::visit(Overloaded{
                  [&](const OsError& e) {
                    out += "Os { code: ";
@@ -115,8 +109,7 @@ void put_error(Out& out, const IoError& error) {
              error);
 }
 
-template <class Out>
-void put_error(Out& out, const RunError& error) {
+void put_error(ErrorLine& out, const RunError& error) {
   std::visit(Overloaded{
                  [&](const TextError& e) { put_quoted(out, e.text, e.detail); },
                  [&](const IoError& e) { put_error(out, e); },
@@ -127,24 +120,5 @@ void put_error(Out& out, const RunError& error) {
 }  // namespace
 
 void render_error(const RunError& error, ErrorLine& out) noexcept { put_error(out, error); }
-
-std::string render_error(const RunError& error) {
-  std::string out;
-  put_error(out, error);
-  return out;
-}
-
-std::string render_error(const IoError& error) {
-  std::string out;
-  put_error(out, error);
-  return out;
-}
-
-std::string quote(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 2);
-  put_quoted(out, text);
-  return out;
-}
 
 }  // namespace tavrin

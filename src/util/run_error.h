@@ -8,7 +8,6 @@
 #include <array>
 #include <cerrno>
 #include <cstddef>
-#include <string>
 #include <string_view>
 #include <variant>
 
@@ -176,11 +175,5 @@ using ErrorLine = FixedText<1024>;
 
 // One line, without the "Error: " prefix and without a line feed.
 void render_error(const RunError& error, ErrorLine& out) noexcept;
-// The same as a string, for callers that have memory to spare.
-std::string render_error(const RunError& error);
-std::string render_error(const IoError& error);
-
-// A double-quoted string with `"`, `\` and control characters escaped.
-std::string quote(std::string_view text);
 
 }  // namespace tavrin

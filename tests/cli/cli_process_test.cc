@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "help_screen.h"
-#include "loopback.h"
-#include "process_runner.h"
-#include "temporary_file.h"
+#include "support/help_screen.h"
+#include "support/loopback.h"
+#include "support/process_runner.h"
+#include "support/temporary_file.h"
 
 namespace {
 
@@ -72,7 +72,7 @@ TEST(CliProcess, HelpAndVersionOnStandardOutput) {
   for (const char* flag : {"-V", "--version"}) {
     auto result = run_tavrin({flag});
     EXPECT_EQ(result.status, 0) << flag;
-    EXPECT_EQ(result.out, "tavrin 0.1.0\n") << flag;
+    EXPECT_EQ(result.out, kVersionScreen) << flag;
     EXPECT_EQ(result.err, "") << flag;
   }
 }
@@ -100,7 +100,7 @@ TEST(CliProcess, LinkNameInUsageButNotInVersion) {
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("\nUsage: uisend [OPTIONS] --ip <IP>"), std::string::npos) << help.out;
   auto version = run_process(link.string(), {"--version"});
-  EXPECT_EQ(version.out, "tavrin 0.1.0\n");
+  EXPECT_EQ(version.out, kVersionScreen);
   auto error = run_process(link.string(), {});
   EXPECT_NE(error.err.find("\nUsage: uisend --ip <IP>"), std::string::npos) << error.err;
 
@@ -184,16 +184,6 @@ TEST(CliProcess, WorkedExampleFramesThroughTheBinary) {
 // empty environment; returns its exit status.
 int run_on(const std::vector<std::string>& args, int in, int out, int err) {
   return run_tavrin(args, {.input_fd = in, .output_fd = out, .error_fd = err}).status;
-}
-
-TEST(CliProcess, FailedWritesKeepTheStatus) {
-  // Descriptors open for reading only: every write to them fails.
-  int unwritable = open("/dev/null", O_RDONLY);
-  ASSERT_GE(unwritable, 0);
-  EXPECT_EQ(run_on({"--help"}, unwritable, unwritable, unwritable), 0);
-  EXPECT_EQ(run_on({"--version"}, unwritable, unwritable, unwritable), 0);
-  EXPECT_EQ(run_on({"--bogus"}, unwritable, unwritable, unwritable), 2);
-  close(unwritable);
 }
 
 struct StdinRun {

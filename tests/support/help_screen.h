@@ -20,3 +20,7 @@ inline const std::string kHelpScreen =
     "  -d, --digis <DIGIS>...       \n"
     "  -h, --help                   Print help\n"
     "  -V, --version                Print version\n";
+
+// The version screen: the version of project() in CMakeLists.txt, which the
+// build passes on as TAVRIN_VERSION.
+inline const std::string kVersionScreen = "tavrin " TAVRIN_VERSION "\n";

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "loopback.h"
+#include "support/loopback.h"
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -130,4 +131,22 @@ std::uint16_t unused_port(bool ipv6) {
   std::uint16_t port;
   close(bound_socket(ipv6, 0, port));
   return port;
+}
+
+std::size_t connections_before_now(LoopbackListener& listener) {
+  static constexpr std::string_view kMarker = "\x7Fmarker";
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  tavrin::SocketAddress address = loopback_address(listener.port());
+  EXPECT_EQ(connect(fd, address.get(), address.length()), 0);
+  EXPECT_EQ(send(fd, kMarker.data(), kMarker.size(), MSG_NOSIGNAL), static_cast<ssize_t>(kMarker.size()));
+  close(fd);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::size_t total = listener.connections();
+    for (std::size_t n = 0; n < total; ++n)
+      if (listener.received(n) == kMarker) return n;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ADD_FAILURE() << "the marker connection never arrived";
+  return listener.connections();
 }

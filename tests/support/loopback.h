@@ -55,5 +55,10 @@ class LoopbackListener {
   std::thread thread_;
 };
 
+// How many connections the listener had before now. A marker connection of
+// our own goes in last; the backlog is accepted in order and served one at a
+// time, so once the marker has been read every earlier connection is counted.
+std::size_t connections_before_now(LoopbackListener& listener);
+
 // A loopback port on which nothing listens (bound, then released).
 std::uint16_t unused_port(bool ipv6 = false);

@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "cli/unicode_tables.h"
-#include "ipv6_groups.h"
+#include "support/ip_text.h"
+#include "support/ipv6_groups.h"
 #include "util/ip_address.h"
 
 using namespace tavrin;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/error_text.h"
+
 using namespace tavrin;
 
 namespace {
@@ -115,7 +117,7 @@ TEST(Frame, PathLongerThanTheCountByteIsRefused) {
   std::vector<std::string> digis(256, "D");
   auto built = agw::build_unproto_frame(0, "A", "B", digis, FrameBuffer());
   ASSERT_FALSE(built);
-  EXPECT_EQ(render_error(built.error()), "\"Digipeater path must be 255 callsigns or less\"");
+  EXPECT_EQ(error_text(built.error()), "\"Digipeater path must be 255 callsigns or less\"");
 }
 
 TEST(Frame, DataLongerThanTheLengthFieldIsRefused) {

@@ -10,8 +10,8 @@
 #include <variant>
 #include <vector>
 
-#include "fake_environment.h"
-#include "help_screen.h"
+#include "support/fake_environment.h"
+#include "support/help_screen.h"
 #include "util/ip_address.h"
 
 using namespace tavrin;
@@ -243,10 +243,10 @@ TEST(ParserHelp, HelpAndVersionActWhenRead) {
       {{"-hx"}, kHelpScreen},
       {{"-hV"}, kHelpScreen},
       {with_required({"-c", "7", "-d", "A", "B", "-h"}), kHelpScreen},
-      {{"-V"}, "tavrin 0.1.0\n"},
-      {{"--version"}, "tavrin 0.1.0\n"},
-      {{"-Vh"}, "tavrin 0.1.0\n"},
-      {{"-V=1"}, "tavrin 0.1.0\n"},
+      {{"-V"}, kVersionScreen},
+      {{"--version"}, kVersionScreen},
+      {{"-Vh"}, kVersionScreen},
+      {{"-V=1"}, kVersionScreen},
   };
   for (const auto& c : cases) expect_exit(c.words, 1, 0, c.out);
 }
@@ -277,7 +277,7 @@ TEST(ParserHelp, ProgramNameFromThePath) {
     EXPECT_NE(std::get<command_line::Exit>(error).text.find("\nUsage: " + c.name + " --ip"), std::string::npos)
         << c.path;
     auto version = parse({"--version"}, {}, c.path);
-    EXPECT_EQ(std::get<command_line::Exit>(version).text, "tavrin 0.1.0\n") << c.path;
+    EXPECT_EQ(std::get<command_line::Exit>(version).text, kVersionScreen) << c.path;
   }
   // No argument vector at all.
   auto parsed = command_line::parse_command_line({}, FakeEnvironment{}.environment());
@@ -474,7 +474,7 @@ TEST(ParserColour, ColouredBytes) {
     std::string text;
   } cases[] = {
       {{"-h"}, coloured_help_screen()},
-      {{"-V"}, "tavrin 0.1.0\n"},
+      {{"-V"}, kVersionScreen},
       {{"-m", "hi"},
        B R "error:" N " the following required arguments were not provided:\n"
            "  " G "--ip <IP>" N "\n  " G "--port <PORT>" N "\n  " G "--from-call <FROM_CALL>" N

@@ -14,7 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "loopback.h"
+#include "support/loopback.h"
+#include "support/ip_text.h"
 
 // A signal for the running child, `after_ms` milliseconds after its start.
 struct TimedSignal {
@@ -80,7 +81,7 @@ ExecLine exec_line(const std::string& program, std::vector<std::string> argv);
 // The arguments of a send from ABC to XYZ through the engine at `port` of
 // the IPv4 loopback address, followed by `more`.
 inline std::vector<std::string> send_args(std::uint16_t port, std::vector<std::string> more = {}) {
-  std::vector<std::string> args = {"-i", tavrin::to_text(loopback_ip()), "-p", std::to_string(port),
+  std::vector<std::string> args = {"-i", to_text(loopback_ip()), "-p", std::to_string(port),
                                    "-f", "ABC", "-t", "XYZ"};
   args.insert(args.end(), more.begin(), more.end());
   return args;

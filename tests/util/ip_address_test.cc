@@ -9,7 +9,8 @@
 #include <string>
 
 #include "cli/validators.h"
-#include "ipv6_groups.h"
+#include "support/ip_text.h"
+#include "support/ipv6_groups.h"
 
 using namespace tavrin;
 

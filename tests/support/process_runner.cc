@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "process_runner.h"
+#include "support/process_runner.h"
 
 #include <fcntl.h>
 #include <poll.h>

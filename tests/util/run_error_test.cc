@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstddef>
+#include <type_traits>
+
+#include "support/error_text.h"
 
 using namespace tavrin;
 
@@ -28,21 +32,20 @@ TEST(RenderError, EveryForm) {
        R"(Custom { kind: Uncategorized, error: "failed to lookup address information: Name or service not known" })"},
       {TextError{"a\tb", "\"c\""}, R"("a\tb\"c\"")"},  // each piece escaped
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(render_error(c.error), c.line);
-    ErrorLine line;
-    render_error(c.error, line);
-    EXPECT_EQ(line.view(), c.line);
-  }
+  for (const auto& c : cases) EXPECT_EQ(error_text(c.error), c.line);
 }
 
 // The report is built in fixed storage; every OS error, the longest form,
-// must fit it whole.
+// must fit it whole: a line that was cut would fill it to the last byte.
+constexpr std::size_t kLineBytes = 1024;
+static_assert(std::is_same_v<ErrorLine, FixedText<kLineBytes>>);
+
 TEST(RenderError, EveryOsErrorFitsTheFixedLine) {
   for (int code = -1; code <= 200; ++code) {
     ErrorLine line;
     render_error(IoError{OsError{code}}, line);
-    EXPECT_EQ(line.view(), render_error(IoError{OsError{code}})) << code;
+    EXPECT_LT(line.view().size(), kLineBytes) << code;
+    EXPECT_TRUE(line.view().starts_with("Os { code: ") && line.view().ends_with("\" }")) << line.view();
   }
 }
 
@@ -56,11 +59,13 @@ TEST(FixedText, LeavesOffWhatDoesNotFit) {
 }
 
 TEST(RenderError, UnknownNumberStillRenders) {
-  EXPECT_EQ(render_error(IoError{OsError{4242}}),
+  EXPECT_EQ(error_text(IoError{OsError{4242}}),
             R"(Os { code: 4242, kind: Uncategorized, message: "Unknown error 4242" })");
 }
 
-TEST(Quote, Escapes) {
+// A text of the program's own is quoted, its `"`, `\` and control
+// characters escaped.
+TEST(RenderError, QuotesAndEscapesAText) {
   struct Case {
     std::string_view text, quoted;
   } cases[] = {
@@ -70,7 +75,7 @@ TEST(Quote, Escapes) {
       {"\x01\x1B\x7F", R"("\u{1}\u{1b}\u{7f}")"},
       {"\u0085\u00A0\u00E9", "\"\\u{85}\u00A0\u00E9\""},
   };
-  for (const auto& c : cases) EXPECT_EQ(quote(c.text), c.quoted);
+  for (const auto& c : cases) EXPECT_EQ(error_text(TextError{c.text}), c.quoted);
 }
 
 TEST(ErrorKinds, ByNumber) {
