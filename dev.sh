@@ -230,7 +230,7 @@ cmd_fuzz_long() {
 cmd_bench() {
   ensure_packages "${BUILD_PACKAGES[@]}" "${BENCH_PACKAGES[@]}"
   build_preset release >&2  # stdout: the tables alone
-  bench/run.sh build
+  bench/run.sh "$(preset_dir release)"
   [ "${BENCH_ONLY:-all}" != large ] || return 0
   # The fully static tool of the tarballs against the static floor.
   build_preset static >&2
