@@ -31,9 +31,11 @@ usage() {
 ./dev.sh fresh-check [RELEASE...]
                       in a fresh root of each Debian RELEASE (default: bookworm
                       trixie; debootstrap, build/fresh-check/), run the quick
-                      start: ./dev.sh demo, then ./dev.sh test; in a root of
-                      another release than this machine's, first install each
-                      package built here with apt and send a frame
+                      start: ./dev.sh demo, then ./dev.sh test; for this
+                      machine's release, then ./dev.sh release in a root of
+                      its own; in a root of another release than this
+                      machine's, first install each package built here with
+                      apt and send a frame
 USAGE
 }
 
