@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
 # Shell functions shared by dev.sh and the scripts it runs (packaging/,
-# tools/fresh-check.sh). Source it from the top of the source tree.
+# tools/fresh-check.sh, tests/packaging/lib.sh). Run preset_dir and the
+# commands that build from the top of the source tree.
 
 JOBS=${JOBS:-$(nproc)}
 # Full output of builds, package installs and test stages.
@@ -23,8 +24,7 @@ quietly() {
 # build_preset PRESET: configures and builds the configuration PRESET of
 # CMakePresets.json in its build directory, preset_dir PRESET.
 build_preset() {
-  cmake --preset "$1" >/dev/null
-  cmake --build --preset "$1" -j "$JOBS"
+  cmake --preset "$1" >/dev/null && cmake --build --preset "$1" -j "$JOBS"
 }
 # The binaryDir of the preset, as CMakePresets.json gives it.
 preset_dir() {
@@ -43,7 +43,8 @@ build_facts() {
 
 # The boards of the static builds and Debian packages: BOARDS, board NAME
 # FIELD, board_of ARCH (cmake/boards.txt).
-source tools/boards.sh
+# shellcheck source=boards.sh
+source "$(dirname "${BASH_SOURCE[0]}")/boards.sh"
 
 # The boards whose release files the Debian architectures ARCH... need, one
 # a line.

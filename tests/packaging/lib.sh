@@ -1,12 +1,13 @@
 # SPDX-License-Identifier: MIT
 # Shared by the packaging tests: failure reports, a scratch directory that
 # goes away, the option list as the built tool's help screen gives it, the
-# board table (tools/boards.sh: board, board_of, run_on_board) and the
-# instruction-set checks it names.
+# board table and the facts of a configured build (tools/build-lib.sh:
+# board, board_of, run_on_board, build_facts) and the instruction-set checks
+# the board table names.
 
 set -euo pipefail
-# shellcheck source=../../tools/boards.sh
-source "$(dirname "${BASH_SOURCE[0]}")/../../tools/boards.sh"
+# shellcheck source=../../tools/build-lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../tools/build-lib.sh"
 
 fail() {
   echo "FAIL: $*" >&2
@@ -49,15 +50,6 @@ runs_on_armv6() {
   local arch
   arch=$(readelf -A "$1" | sed -n 's/^ *Tag_CPU_arch: //p')
   [[ $arch == v[456]* ]] || fail "$1 is built for ARM $arch, not at most ARMv6"
-}
-
-# build_facts DIR: the facts of the configured build directory DIR
-# (TAVRIN_VERSION, TAVRIN_BOARD...: cmake/build-facts.cmake).
-build_facts() {
-  [ -f "$1/build-facts.sh" ] || fail "$1 is not a configured build (no build-facts.sh)"
-  # shellcheck source=/dev/null # written by the build
-  source "$1/build-facts.sh"
-  [ -n "$TAVRIN_VERSION" ] || fail "$1/build-facts.sh names no version"
 }
 
 # board_checks NAME FILE...: each FILE passes board NAME's instruction-set
