@@ -31,9 +31,11 @@ usage() {
 ./dev.sh fresh-check [RELEASE...]
                       in a fresh root of each Debian RELEASE (default: bookworm
                       trixie; debootstrap, build/fresh-check/), run the quick
-                      start: ./dev.sh demo, then ./dev.sh test; in a root of
-                      another release than this machine's, first install each
-                      package built here with apt and send a frame
+                      start: ./dev.sh demo, then ./dev.sh test; for this
+                      machine's release, then ./dev.sh release in a root of
+                      its own; in a root of another release than this
+                      machine's, first install each package built here with
+                      apt and send a frame
 USAGE
 }
 
@@ -50,17 +52,22 @@ TEST_PACKAGES+=(systemd)
 TEST_PACKAGES+=(zsh fish)
 # The Debian package, built the Debian way and checked by lintian.
 PACKAGE_PACKAGES=(build-essential dpkg-dev debhelper lintian file)
-# Cross builds for the Raspberry Pi and Debian's ARM ports (arm64, armhf,
-# armel): Debian's cross toolchains, and qemu-user to run the tests. The
-# tests of arm64 run against its GoogleTest, C library (the package's
-# Depends come from its symbols file) and C++ runtime through multiarch.
-# armhf's package holds armel's static tool (debian/rules), and armel's
-# tests run against the cross toolchain's own C library and C++ runtime, as
-# Debian 12's armel libc6 cannot be installed beside this machine's.
-CROSS_ARCHES=(arm64 armhf armel)
-CROSS_PACKAGES=(qemu-user)
-for arch in "${CROSS_ARCHES[@]}"; do CROSS_PACKAGES+=("crossbuild-essential-$arch"); done
-CROSS_PACKAGES+=(libgtest-dev:arm64 libc6:arm64 libstdc++6:arm64 libgtest-dev:armel)
+# The boards of cmake/boards.txt: the Debian packages of their Debian
+# architectures, cross-built with Debian's cross toolchains for all but this
+# machine's, and the static builds' tests under qemu-user, with the packages
+# each row's tests need (multiarch GoogleTest, C library, C++ runtime).
+source tools/boards.sh
+CROSS_ARCHES=() CROSS_PACKAGES=(qemu-user)
+for row in "${BOARDS[@]}"; do
+  for arch in $(board "$row" debs); do
+    [ "$arch" = "$(dpkg --print-architecture)" ] || CROSS_ARCHES+=("$arch")
+  done
+  for arch in $(board "$row" arch) $(board "$row" debs); do
+    [ "$arch" = "$(dpkg --print-architecture)" ] || CROSS_PACKAGES+=("crossbuild-essential-$arch")
+  done
+  # shellcheck disable=SC2207 # a list of names
+  CROSS_PACKAGES+=($(board "$row" packages))
+done
 # ./dev.sh reproduce shows how two release files differ.
 REPRODUCE_PACKAGES=(diffoscope-minimal)
 # The benchmarks compare against a C floor, Python and socat.
@@ -131,16 +138,19 @@ cmd_test() {
   ctest_stage direwolf release -L direwolf
   ctest_stage packaging release -L packaging
   stage lintian packaging/release.sh lint
-  # The static tool, as in the tarballs, for each machine: its tests under
-  # qemu-user as the processor of the oldest board the build is for.
-  build_stage static
-  board_stage amd64 static
-  build_stage arm64
-  board_stage arm64 arm64
-  build_stage arm
-  board_stage arm arm
-  build_stage arm-cortex-a7
-  board_stage arm arm-cortex-a7
+  # The static tool, as in the tarballs, for each board: its tests under
+  # qemu-user as the processor of the oldest board the build is for, then
+  # as each further model of the row (cmake/boards.txt).
+  local row preset cpu
+  for row in "${BOARDS[@]}"; do
+    preset=$(board "$row" preset)
+    build_stage "$preset"
+    board_stage "$row" "$preset"
+    for cpu in $(board "$row" cpus | cut -s -d' ' -f2-); do
+      build_stage "$preset-$cpu"
+      board_stage "$row" "$preset-$cpu"
+    done
+  done
   build_stage fuzz
   ctest_stage fuzz fuzz
   build_stage asan
@@ -176,9 +186,10 @@ check_unicode_table() {
 cmd_demo() {
   ensure_packages "${BUILD_PACKAGES[@]}"
   quietly "$LOGS/demo-build.log" build_preset release || exit 1
+  build_facts "$(preset_dir release)"
   local work receiver port
   work=$(mktemp -d)
-  build/receiver/tavrin-receiver --port-file "$work/port" --count 3 --hex >"$work/got" 2>"$work/log" &
+  "$TAVRIN_RECEIVER" --port-file "$work/port" --count 3 --hex >"$work/got" 2>"$work/log" &
   receiver=$!
   # shellcheck disable=SC2064 # this function's locals are gone when the script exits
   trap "kill $receiver 2>/dev/null || true; rm -rf '$work'" EXIT
@@ -188,11 +199,11 @@ cmd_demo() {
 
   local to=(-i 127.0.0.1 -p "$port" -f N0CALL -t APRS)
   echo "\$ tavrin ${to[*]} -m 'Hello from tavrin'"
-  build/tavrin "${to[@]}" -m 'Hello from tavrin'
+  "$TAVRIN_TOOL" "${to[@]}" -m 'Hello from tavrin'
   echo "\$ echo 'Sent through a pipe' | tavrin ${to[*]}"
-  echo 'Sent through a pipe' | build/tavrin "${to[@]}"
+  echo 'Sent through a pipe' | "$TAVRIN_TOOL" "${to[@]}"
   echo "\$ tavrin ${to[*]} -c 1 -d WIDE1-1 -d WIDE2-1 -m 'Via two digipeaters'"
-  build/tavrin "${to[@]}" -c 1 -d WIDE1-1 -d WIDE2-1 -m 'Via two digipeaters'
+  "$TAVRIN_TOOL" "${to[@]}" -c 1 -d WIDE1-1 -d WIDE2-1 -m 'Via two digipeaters'
 
   wait "$receiver" || { cat "$work/log" >&2; echo "dev.sh: tavrin-receiver failed" >&2; exit 1; }
   echo "tavrin-receiver got:"
@@ -214,7 +225,7 @@ cmd_release() {
 # FUZZ_JOBS targets run at once (default 4, for a shared machine).
 cmd_fuzz_long() {
   ensure_packages "${BUILD_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}"
-  FUZZ_JOBS=${FUZZ_JOBS:-4} fuzz/run.sh long 10000000 build-fuzz
+  FUZZ_JOBS=${FUZZ_JOBS:-4} fuzz/run.sh long 10000000
   TAVRIN_FINE_MEMORY_SWEEP=1 ctest --preset release --output-on-failure -L '^address-space$'
 }
 
@@ -223,7 +234,7 @@ cmd_fuzz_long() {
 cmd_bench() {
   ensure_packages "${BUILD_PACKAGES[@]}" "${BENCH_PACKAGES[@]}"
   build_preset release >&2  # stdout: the tables alone
-  bench/run.sh build
+  bench/run.sh "$(preset_dir release)"
   [ "${BENCH_ONLY:-all}" != large ] || return 0
   # The fully static tool of the tarballs against the static floor.
   build_preset static >&2
@@ -241,7 +252,7 @@ cmd_fresh_check() {
   # And the packages that the other releases install.
   ensure_packages "${FRESH_CHECK_PACKAGES[@]}" "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" \
     "${PACKAGE_PACKAGES[@]}" "${CROSS_PACKAGES[@]}"
-  PACKAGE_ARCHES="${CROSS_ARCHES[*]}" tests/fresh_check.sh "$@"
+  PACKAGE_ARCHES="${CROSS_ARCHES[*]}" tools/fresh-check.sh "$@"
 }
 
 case "${1:-}" in

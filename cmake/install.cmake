@@ -3,6 +3,9 @@
 # ./dev.sh package) takes as it is. Each program, the tool and the loopback
 # receiver for dry runs (receiver/), comes with its manual page and its bash,
 # zsh and fish completions; the systemd units of examples/ go with the docs.
+# The component tarball, which a plain install leaves out, is the directory
+# tavrin-VERSION/ of the static tarballs (packaging/release.sh):
+#   cmake --install BUILD --component tarball --strip --prefix DIR/tavrin-VERSION
 
 include(GNUInstallDirs)
 
@@ -26,6 +29,7 @@ function(tavrin_man_page page)
   add_custom_target(man_page_${page} ALL DEPENDS ${configured}.gz)
   string(REGEX MATCH "[^.]+$" section ${page})
   install(FILES ${configured}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+  install(FILES ${configured} DESTINATION . COMPONENT tarball EXCLUDE_FROM_ALL)
 endfunction()
 
 # Each program with its manual page and completions.
@@ -38,5 +42,17 @@ foreach(program ${TAVRIN_PROGRAMS})
   install(FILES completions/_${program} DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
   install(FILES completions/${program}.fish DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
 endforeach()
-install(FILES examples/tavrin-beacon.service examples/tavrin-beacon.timer
-  DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+set(examples examples/tavrin-beacon.service examples/tavrin-beacon.timer)
+install(FILES ${examples} DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+
+# The tarball: the programs, manual pages (uncompressed) and completions at
+# the top and in completions/, the examples, the APRS cookbook, LICENSE and
+# README.md.
+install(TARGETS ${TAVRIN_PROGRAMS} RUNTIME DESTINATION . COMPONENT tarball EXCLUDE_FROM_ALL)
+foreach(program ${TAVRIN_PROGRAMS})
+  install(FILES completions/${program}.bash completions/_${program} completions/${program}.fish
+    DESTINATION completions COMPONENT tarball EXCLUDE_FROM_ALL)
+endforeach()
+install(FILES ${examples} DESTINATION examples COMPONENT tarball EXCLUDE_FROM_ALL)
+install(FILES doc/aprs.md DESTINATION doc COMPONENT tarball EXCLUDE_FROM_ALL)
+install(FILES LICENSE README.md DESTINATION . COMPONENT tarball EXCLUDE_FROM_ALL)

@@ -17,8 +17,8 @@ fuzz/run.sh test NAME SECONDS BUILD_DIR   one target for SECONDS (the tests of t
 fuzz/run.sh seeds BUILD_DIR               only expand the seed tables (the fuzz
                                           build does)
 
-BUILD_DIR defaults to build-fuzz, where long and grow configure and build the
-preset fuzz. Every run starts from the kept corpus fuzz/corpus/NAME (inputs
+BUILD_DIR defaults to the preset fuzz's build directory (build-fuzz), where
+long and grow configure and build it. Every run starts from the kept corpus fuzz/corpus/NAME (inputs
 that each reach code the others do not) and the seed tables fuzz/seeds/NAME.txt
 (one input a line, printf %b escapes; in parse_command_line.txt a space
 separates words), expanded into BUILD_DIR/seeds/NAME. New inputs collect in
@@ -30,10 +30,12 @@ USAGE
 }
 
 mode=${1:-}
+# The preset fuzz's build directory, as CMakePresets.json gives it.
+default_build() { cmake -D PRESET=fuzz -P tools/preset-dir.cmake; }
 case "$mode" in
-  long | grow) amount=${2:?how long}; build=${3:-build-fuzz} ;;
+  long | grow) amount=${2:?how long}; build=${3:-$(default_build)} ;;
   test) only=${2:?which target}; amount=${3:?how long}; build=${4:?which build} ;;
-  seeds) build=${2:-build-fuzz} ;;
+  seeds) build=${2:-$(default_build)} ;;
   *) usage >&2; exit 2 ;;
 esac
 # The targets: one a file fuzz/NAME_fuzzer.cc, as fuzz/CMakeLists.txt finds them.

@@ -6,8 +6,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/build-lib.sh
 
+# The version, from the configured release build (cmake/build-facts.cmake).
+configure_release() {
+  cmake --preset release >/dev/null && build_facts "$(preset_dir release)"
+}
+
 # The project's files, NUL-separated: those git tracks or would, or outside
-# a git checkout (the root of tests/fresh_check.sh holds the tracked files
+# a git checkout (the root of tools/fresh-check.sh holds the tracked files
 # alone) every file but the builds' (build*/, dist/).
 project_files() {
   if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
@@ -43,7 +48,7 @@ build_deb() {
 # ("O:") with the reason that debian/tavrin.lintian-overrides.* gives
 # ("N:"); lintian would count those as failures with --fail-on.
 check_package() {
-  bash tests/packaging/package_test.sh "$1"
+  bash tests/packaging/package_test.sh "$1" "$(preset_dir release)"
   local report
   report=$(lintian --pedantic --display-info --show-overrides --fail-on none "$1" 2>&1)
   [ -z "$report" ] || echo "$report"
@@ -58,77 +63,69 @@ lint_package() {
   check_package "build/deb/$1/tavrin_${VERSION}_$1.deb"
 }
 
-# static_tarball ARCH: dist/tavrin-VERSION-linux-NAME.tar.gz of the static
-# build ARCH (see static_arch), holding tavrin-VERSION/ with both programs
-# stripped, their manual pages and completions, the example systemd units,
-# the APRS cookbook, LICENSE and README.md.
+# static_tarball NAME: dist/tavrin-VERSION-linux-NAME.tar.gz of board NAME's
+# static build: tavrin-VERSION/ as the install component tarball lays it out
+# (cmake/install.cmake), its programs stripped.
 static_tarball() {
-  local arch=$1 dir build program
-  build=$(static_dir "$arch")
-  quietly "$LOGS/release-$build.log" static_build "$arch" || return 1
-  dir=build/tarball/$arch/tavrin-$VERSION
-  rm -rf "$dir"
-  mkdir -p "$dir/completions" "$dir/examples" "$dir/doc"
-  for program in tavrin tavrin-receiver; do
-    "$(gnu_type "$arch")-strip" -o "$dir/$program" "$build/$(built_program "$program")"
-    cp "$build/man/$program.1" "$dir/"
-    cp "completions/$program.bash" "completions/_$program" "completions/$program.fish" "$dir/completions/"
-  done
-  cp LICENSE README.md "$dir/"
-  cp examples/tavrin-beacon.service examples/tavrin-beacon.timer "$dir/examples/"
-  cp doc/aprs.md "$dir/doc/"
+  local name=$1 build stage
+  build=$(board_dir "$name")
+  quietly "$LOGS/release-$build.log" build_preset "$(board_preset "$name")" || return 1
+  stage=build/tarball/$name
+  rm -rf "$stage"
+  quietly "$LOGS/release-$build-install.log" \
+    cmake --install "$build" --component tarball --strip --prefix "$stage/tavrin-$VERSION" || return 1
   mkdir -p dist
   # Same files, same bytes: fixed owner, order, times and modes (not the
   # umask's).
-  tar -c -C "$(dirname "$dir")" --sort=name --owner=0 --group=0 --numeric-owner \
+  tar -c -C "$stage" --sort=name --owner=0 --group=0 --numeric-owner \
     --mode=u=rwX,go=rX --mtime="@$(dpkg-parsechangelog -S Timestamp)" "tavrin-$VERSION" |
-    gzip -9 -n >"$(tarball "$arch")"
-}
-# Where a build directory holds PROGRAM.
-built_program() {
-  if [ "$1" = tavrin ]; then echo tavrin; else echo "receiver/$1"; fi
+    gzip -9 -n >"$(tarball "$name")"
 }
 tarball() {
-  echo "dist/tavrin-$VERSION-linux-$(static_name "$1").tar.gz"
+  echo "dist/tavrin-$VERSION-linux-$1.tar.gz"
 }
 
-# test_release_tool FILE ARCH TOOL: runs the unit and process tests of the
-# static build ARCH, under its first processor model, on TOOL, the tool
+# test_release_tool FILE NAME TOOL: runs the unit and process tests of board
+# NAME's static build, under its first processor model, on TOOL, the tool
 # taken out of the release file FILE. The tests are built once for this in
 # build/release-tests/NAME, with TAVRIN_TESTED_BINARY naming where TOOL is
 # put.
 test_release_tool() {
-  local file=$1 arch=$2 tool=$3 dir exclude='^$'
-  dir=build/release-tests/$(static_name "$arch")
-  quietly "$LOGS/release-tests-$(basename "$dir")-build.log" build_tests_of_tool "$arch" "$dir" || return 1
+  local file=$1 name=$2 tool=$3 dir exclude='^$'
+  dir=build/release-tests/$name
+  quietly "$LOGS/release-tests-$name-build.log" build_tests_of_tool "$name" "$dir" || return 1
   install -D -m 755 "$tool" "$dir/tested/tavrin"
   # The check of a static tool is for the static ones.
   [[ $(file -b "$tool") == *"statically linked"* ]] || exclude='^static_binary$'
-  local log=$LOGS/release-tests-${file##*/}.log
-  quietly "$log" ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$JOBS" -E "$exclude" ||
-    return 1
-  echo "release: $(basename "$file"): $(grep -o '[0-9]* tests failed out of [0-9]*' "$log")," \
-    "tests run under $(emulated_cpu "$dir")"
+  local log=$LOGS/release-tests-${file##*/}.log junit
+  junit=$PWD/$LOGS/release-tests-${file##*/}.xml
+  quietly "$log" ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$JOBS" -E "$exclude" \
+    --output-junit "$junit" || return 1
+  (
+    build_facts "$dir"
+    echo "release: $(basename "$file"): $(grep -o '<testcase [^>]*status="run"' "$junit" | wc -l) tests" \
+      "passed, run under $TAVRIN_EMULATOR_CPU"
+  )
 }
-# build_tests_of_tool ARCH DIR: the preset of the static build ARCH in DIR,
-# its tests run on DIR/tested/tavrin.
+# build_tests_of_tool NAME DIR: the preset of board NAME's static build in
+# DIR, its tests run on DIR/tested/tavrin.
 build_tests_of_tool() {
-  cmake --preset "$(static_preset "$1")" -B "$2" "-DTAVRIN_TESTED_BINARY=$PWD/$2/tested/tavrin" >/dev/null
+  cmake --preset "$(board_preset "$1")" -B "$2" "-DTAVRIN_TESTED_BINARY=$PWD/$2/tested/tavrin" >/dev/null
   cmake --build "$2" -j "$JOBS"
 }
 
 # The release files of the Debian architectures ARCH, into dist/: their
 # packages, the tarballs of their static builds, and SHA256SUMS.
 release_files() {
-  local arch
+  local arch name
   rm -rf dist
   mkdir -p dist
   for arch in "$@"; do
     build_deb "$arch"
     cp "build/deb/$arch/tavrin_${VERSION}_$arch.deb" dist/
   done
-  for arch in $(static_arches "$@"); do
-    static_tarball "$arch"
+  for name in $(boards_of_debs "$@"); do
+    static_tarball "$name"
   done
   (cd dist && LC_ALL=C sha256sum -- * >SHA256SUMS)
 }
@@ -146,7 +143,7 @@ cmd_package() {
 # tarball by tests/packaging/tarball_test.sh, and the tool in each of them
 # by the tests of its static build; then SHA256SUMS.
 cmd_all() {
-  local arch deb
+  local arch deb name
   release_files "$@"
   scratch=$(mktemp -d)
   trap 'rm -rf "$scratch"' EXIT
@@ -154,12 +151,12 @@ cmd_all() {
     deb=dist/tavrin_${VERSION}_$arch.deb
     check_package "$deb"
     rm -rf "$scratch/deb" && dpkg-deb -x "$deb" "$scratch/deb"
-    test_release_tool "$deb" "$(static_arch "$arch")" "$scratch/deb/usr/bin/tavrin"
+    test_release_tool "$deb" "$(board_of "$arch")" "$scratch/deb/usr/bin/tavrin"
   done
-  for arch in $(static_arches "$@"); do
-    bash tests/packaging/tarball_test.sh "$(tarball "$arch")" "$(static_name "$arch")"
-    rm -rf "$scratch/tarball" && mkdir "$scratch/tarball" && tar -xzf "$(tarball "$arch")" -C "$scratch/tarball"
-    test_release_tool "$(tarball "$arch")" "$arch" "$scratch/tarball/tavrin-$VERSION/tavrin"
+  for name in $(boards_of_debs "$@"); do
+    bash tests/packaging/tarball_test.sh "$(tarball "$name")" "$(board_dir "$name")"
+    rm -rf "$scratch/tarball" && mkdir "$scratch/tarball" && tar -xzf "$(tarball "$name")" -C "$scratch/tarball"
+    test_release_tool "$(tarball "$name")" "$name" "$scratch/tarball/tavrin-$VERSION/tavrin"
   done
   (cd dist && sha256sum -c --quiet SHA256SUMS) && echo "release: dist/SHA256SUMS checks"
   ls -l dist
@@ -224,6 +221,12 @@ packaging/release.sh reproduce ARCH...  the files made twice from this commit, c
 USAGE
 }
 
+case "${1:-}" in
+  lint | package | all | files | packages)
+    quietly "$LOGS/release-configure.log" configure_release || exit 1
+    VERSION=$TAVRIN_VERSION
+    ;;
+esac
 case "${1:-}" in
   lint) lint_package "${2:-$(dpkg --print-architecture)}" ;;
   package) cmd_package ;;

@@ -24,7 +24,7 @@ namespace {
 constexpr const char* kNoAddressSpaceLimit =
 #if defined(TAVRIN_SANITIZED)
     "an address-space limit does not hold the sanitizers' shadow memory";
-#elif defined(TAVRIN_EMULATOR)
+#elif defined(TAVRIN_EMULATOR_ARGV)
     "an address-space limit does not hold qemu-user, which reserves the guest's address space itself";
 #else
     nullptr;

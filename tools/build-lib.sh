@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
 # Shell functions shared by dev.sh and the scripts it runs (packaging/,
-# tests/fresh_check.sh). Source it from the top of the source tree.
+# tools/fresh-check.sh, tests/packaging/lib.sh). Run preset_dir and the
+# commands that build from the top of the source tree.
 
 JOBS=${JOBS:-$(nproc)}
 # Full output of builds, package installs and test stages.
@@ -12,8 +13,9 @@ quietly() {
   local log=$1
   shift
   mkdir -p "$(dirname "$log")"
-  if "$@" >"$log" 2>&1; then return 0; fi
-  local status=$?
+  local status=0
+  "$@" >"$log" 2>&1 || status=$?
+  [ "$status" -ne 0 ] || return 0
   tail -n 40 "$log" >&2
   echo "dev.sh: failed: $* (full log: $log)" >&2
   return "$status"
@@ -22,56 +24,38 @@ quietly() {
 # build_preset PRESET: configures and builds the configuration PRESET of
 # CMakePresets.json in its build directory, preset_dir PRESET.
 build_preset() {
-  cmake --preset "$1" >/dev/null
-  cmake --build --preset "$1" -j "$JOBS"
+  cmake --preset "$1" >/dev/null && cmake --build --preset "$1" -j "$JOBS"
 }
-# The binaryDir of the preset: build/ for release, build-PRESET for the others.
+# The binaryDir of the preset, as CMakePresets.json gives it.
 preset_dir() {
-  if [ "$1" = release ]; then echo build; else echo "build-$1"; fi
+  cmake -D "PRESET=$1" -P tools/preset-dir.cmake
 }
 
-# The GNU triplet of a Debian architecture.
-gnu_type() {
-  dpkg-architecture -qDEB_HOST_GNU_TYPE -a"$1" 2>/dev/null
+# build_facts DIR: the facts of the configured build directory DIR
+# (TAVRIN_VERSION, TAVRIN_TOOL, TAVRIN_EMULATOR_CPU...: cmake/build-facts.cmake),
+# set in the caller's shell.
+build_facts() {
+  [ -f "$1/build-facts.sh" ] || { echo "dev.sh: $1 is not a configured build (no build-facts.sh)" >&2; return 1; }
+  # shellcheck source=/dev/null # written by the build
+  source "$1/build-facts.sh"
+  [ -n "$TAVRIN_VERSION" ] || { echo "dev.sh: $1/build-facts.sh names no version" >&2; return 1; }
 }
 
-# The fully static tool of the tarballs, each build a preset whose tests run
-# under qemu-user as the processor of the oldest board it is for (the
-# toolchain files in cmake/toolchains/ name it: TAVRIN_EMULATOR_CPU).
-# Debian's armhf toolchain and C library assume ARMv7, so the 32-bit ARM
-# build, from ARMv6 up, is armel's: the arm tarball and the armhf package
-# ship it.
+# The boards of the static builds and Debian packages: BOARDS, board NAME
+# FIELD, board_of ARCH (cmake/boards.txt).
+# shellcheck source=boards.sh
+source "$(dirname "${BASH_SOURCE[0]}")/boards.sh"
 
-# The static build of Debian architecture ARCH's release files.
-static_arch() {
-  if [ "$1" = armhf ]; then echo armel; else echo "$1"; fi
-}
-# The machine name in a static build's tarball and preset.
-static_name() {
-  if [ "$1" = armel ]; then echo arm; else echo "$1"; fi
-}
-# static_arches ARCH...: the static builds that the release files of the
-# Debian architectures ARCH need, one a line.
-static_arches() {
+# The boards whose release files the Debian architectures ARCH... need, one
+# a line.
+boards_of_debs() {
   local arch
-  for arch in "$@"; do static_arch "$arch"; done | awk '!seen[$0]++'
+  for arch in "$@"; do board_of "$arch"; done | awk '!seen[$0]++'
 }
-# The preset of the static build ARCH: static for this machine, else the
-# machine's name.
-static_preset() {
-  if [ "$1" = "$(dpkg --print-architecture)" ]; then echo static; else static_name "$1"; fi
+# The preset and the build directory of board NAME's static build.
+board_preset() {
+  board "$1" preset
 }
-static_dir() {
-  preset_dir "$(static_preset "$1")"
+board_dir() {
+  preset_dir "$(board_preset "$1")"
 }
-# The processor model the tests of a configured build directory run on.
-emulated_cpu() {
-  sed -n 's/^TAVRIN_EMULATOR_CPU:[A-Z]*=//p' "$1/CMakeCache.txt"
-}
-static_build() {
-  build_preset "$(static_preset "$1")"
-}
-
-# The version, from its one home: project() in CMakeLists.txt.
-# shellcheck disable=SC2034 # for the scripts that source this file
-VERSION=$(sed -n 's/^project(tavrin VERSION \([^ ]*\) .*/\1/p' CMakeLists.txt)

@@ -93,12 +93,12 @@ skip_reasons() {
 board_stage() {
   local dir cpu
   dir=$(preset_dir "$2")
-  cpu=$(emulated_cpu "$dir" 2>/dev/null)
+  cpu=$(build_facts "$dir" 2>/dev/null && echo "$TAVRIN_EMULATOR_CPU")
   if [ -z "$cpu" ] && [ -z "${BROKEN_BUILDS[$2]:-}" ]; then
     # A build directory made before its preset named a toolchain file keeps
     # running its tests natively: CMake reads the toolchain file only when
     # it first configures a directory.
-    report "$1" 0 1 0 "$dir/CMakeCache.txt" "$dir runs its tests under no emulator: remove it and run again"
+    report "$1" 0 1 0 "$dir/build-facts.sh" "$dir runs its tests under no emulator: remove it and run again"
     return 0
   fi
   ctest_stage "$1-$cpu" "$2"

@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # `cmake --install` into a scratch DESTDIR puts exactly these files in place:
 # the tool and the loopback receiver, each with its manual page and
-# completions, and the example systemd units.
+# completions, and the example systemd units; its component tarball, the
+# directory of the release tarballs, these.
 #   install_test.sh BUILD_DIR
 source "$(dirname "$0")/lib.sh"
 build=$1
@@ -29,4 +30,24 @@ for program in tavrin tavrin-receiver; do
   zcat "$scratch/root/usr/share/man/man1/$program.1.gz" | grep -q "^\\.TH ${program^^} 1 " ||
     fail "the installed manual page is not $program(1)"
 done
-echo "ok: installed layout"
+
+cmake --install "$build" --component tarball --prefix "$scratch/tarball" >/dev/null
+(cd "$scratch/tarball" && find . -not -type d | sort) >"$scratch/tarball-files"
+diff -u --label expected --label tarball - "$scratch/tarball-files" <<'FILES' || fail "component tarball"
+./LICENSE
+./README.md
+./completions/_tavrin
+./completions/_tavrin-receiver
+./completions/tavrin-receiver.bash
+./completions/tavrin-receiver.fish
+./completions/tavrin.bash
+./completions/tavrin.fish
+./doc/aprs.md
+./examples/tavrin-beacon.service
+./examples/tavrin-beacon.timer
+./tavrin
+./tavrin-receiver
+./tavrin-receiver.1
+./tavrin.1
+FILES
+echo "ok: installed layout, component tarball"

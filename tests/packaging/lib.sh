@@ -1,8 +1,13 @@
 # SPDX-License-Identifier: MIT
 # Shared by the packaging tests: failure reports, a scratch directory that
-# goes away, and the option list as the built tool's help screen gives it.
+# goes away, the option list as the built tool's help screen gives it, the
+# board table and the facts of a configured build (tools/build-lib.sh:
+# board, board_of, run_on_board, build_facts) and the instruction-set checks
+# the board table names.
 
 set -euo pipefail
+# shellcheck source=../../tools/build-lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../tools/build-lib.sh"
 
 fail() {
   echo "FAIL: $*" >&2
@@ -15,11 +20,11 @@ trap 'rm -rf "$scratch"' EXIT
 # Prints one line per option of the help screen of program $1, its short
 # name if any, long name and the value of its display form: "-i --ip <IP>",
 # "-d --digis <DIGIS>...", "-h --help", "--port <PORT>". In a cross build,
-# TAVRIN_EMULATOR is the emulator command line to run it under.
+# TAVRIN_EMULATOR_LINE is the emulator command line to run it under.
 help_options() {
   local help
   # shellcheck disable=SC2086 # the emulator's words
-  help=$(${TAVRIN_EMULATOR:-} "$1" --help) || fail "$1 --help exited with status $?"
+  help=$(${TAVRIN_EMULATOR_LINE:-} "$1" --help) || fail "$1 --help exited with status $?"
   sed -nE 's/^  (-[[:alpha:]], |    )(--[a-z0-9-]+)( <[A-Z_]+>(\.\.\.)?)?( .*)?$/\1\2\3/p' <<<"$help" |
     sed 's/^\(-.\), /\1 /; s/^ *//'
 }
@@ -47,18 +52,12 @@ runs_on_armv6() {
   [[ $arch == v[456]* ]] || fail "$1 is built for ARM $arch, not at most ARMv6"
 }
 
-# run_on_board ARCH PROGRAM [ARGS...]: runs PROGRAM, built for the Debian
-# architecture ARCH (or arm, the 32-bit tarball's), natively when ARCH is
-# this machine's, else under qemu-user as the processor of the oldest board
-# it is for, as cmake/toolchains/ do (armel's C library from the cross
-# toolchain where it is not installed).
-run_on_board() {
-  local arch=$1
+# board_checks NAME FILE...: each FILE passes board NAME's instruction-set
+# check, if its row names one.
+board_checks() {
+  local check file
+  check=$(board "$1" check)
   shift
-  case $arch in
-    "$(dpkg --print-architecture)") "$@" ;;
-    arm64) qemu-aarch64 -cpu cortex-a53 "$@" ;;
-    arm | armhf | armel) qemu-arm -L /usr/arm-linux-gnueabi -cpu arm1176 "$@" ;;
-    *) fail "no way to run a program for $arch" ;;
-  esac
+  [ -n "$check" ] || return 0
+  for file in "$@"; do "$check" "$file"; done
 }

@@ -2,17 +2,20 @@
 # SPDX-License-Identifier: MIT
 # A Debian package that dpkg-buildpackage made from debian/: its name,
 # control fields and contents, and that the tool inside it runs (under
-# qemu-user when the package is for another architecture).
-#   package_test.sh DEB
+# qemu-user when the package is for another architecture), as the version
+# of the configured build BUILD_DIR.
+#   package_test.sh DEB BUILD_DIR
 source "$(dirname "$0")/lib.sh"
 deb=$1
+build_facts "$2"
+version=$TAVRIN_VERSION
 
 [ -f "$deb" ] || fail "no $deb"
 field() { dpkg-deb -f "$deb" "$1"; }
 arch=$(field Architecture)
-[ "$(basename "$deb")" = "tavrin_0.1.0_$arch.deb" ] || fail "file name $(basename "$deb") for $arch"
+[ "$(basename "$deb")" = "tavrin_${version}_$arch.deb" ] || fail "file name $(basename "$deb") for $arch"
 [ "$(field Package)" = tavrin ] || fail "Package: $(field Package)"
-[ "$(field Version)" = 0.1.0 ] || fail "Version: $(field Version)"
+[ "$(field Version)" = "$version" ] || fail "Version: $(field Version)"
 [ "$(field Section)" = hamradio ] || fail "Section: $(field Section)"
 [[ $(field Maintainer) == *'<'*@*'>' ]] || fail "Maintainer: $(field Maintainer)"
 if [ "$arch" = armhf ]; then
@@ -65,13 +68,10 @@ FILES
   fail "package contents"
 
 dpkg -x "$deb" "$scratch/root"
-if [[ $arch == armhf || $arch == armel ]]; then
-  runs_on_armv6 "$scratch/root/usr/bin/tavrin"
-  runs_on_armv6 "$scratch/root/usr/bin/tavrin-receiver"
-fi
-version=$(run_on_board "$arch" "$scratch/root/usr/bin/tavrin" --version) ||
+board_checks "$(board_of "$arch")" "$scratch/root/usr/bin/tavrin" "$scratch/root/usr/bin/tavrin-receiver"
+printed=$(run_on_board "$arch" "$scratch/root/usr/bin/tavrin" --version) ||
   fail "tavrin --version exited with status $?"
-[ "$version" = "tavrin 0.1.0" ] || fail "tavrin --version printed '$version'"
+[ "$printed" = "tavrin $version" ] || fail "tavrin --version printed '$printed'"
 run_on_board "$arch" "$scratch/root/usr/bin/tavrin-receiver" --help >/dev/null ||
   fail "tavrin-receiver --help exited with status $?"
 echo "ok: $(basename "$deb")"

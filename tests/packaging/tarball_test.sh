@@ -1,44 +1,29 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# A static release tarball: exactly these files under tavrin-0.1.0/, the tool
-# and the receiver stripped, statically linked and for ARCH, and running
-# (under qemu-user for another architecture, as the processor of its oldest
-# board, with no C library to lean on).
-#   tarball_test.sh TARBALL ARCH    (ARCH: amd64, arm64 or arm)
+# A static release tarball of the configured static build BUILD_DIR: the
+# files of its install component tarball (cmake/install.cmake) under
+# tavrin-VERSION/, byte for byte; the tool and the receiver stripped,
+# statically linked, for the build's board (file(1)'s machine, the row's
+# instruction-set check) and running (under qemu-user for another
+# architecture, as the processor of its oldest board, with no C library to
+# lean on).
+#   tarball_test.sh TARBALL BUILD_DIR
 source "$(dirname "$0")/lib.sh"
-tarball=$1 arch=$2
+tarball=$1 build=$2
+build_facts "$build"
+version=$TAVRIN_VERSION name=$TAVRIN_BOARD
+[ -n "$name" ] || fail "$build is the build of no board"
 
-tar -tzf "$tarball" | sort >"$scratch/contents"
-diff -u --label expected --label tarball - "$scratch/contents" <<'FILES' || fail "tarball contents"
-tavrin-0.1.0/
-tavrin-0.1.0/LICENSE
-tavrin-0.1.0/README.md
-tavrin-0.1.0/completions/
-tavrin-0.1.0/completions/_tavrin
-tavrin-0.1.0/completions/_tavrin-receiver
-tavrin-0.1.0/completions/tavrin-receiver.bash
-tavrin-0.1.0/completions/tavrin-receiver.fish
-tavrin-0.1.0/completions/tavrin.bash
-tavrin-0.1.0/completions/tavrin.fish
-tavrin-0.1.0/doc/
-tavrin-0.1.0/doc/aprs.md
-tavrin-0.1.0/examples/
-tavrin-0.1.0/examples/tavrin-beacon.service
-tavrin-0.1.0/examples/tavrin-beacon.timer
-tavrin-0.1.0/tavrin
-tavrin-0.1.0/tavrin-receiver
-tavrin-0.1.0/tavrin-receiver.1
-tavrin-0.1.0/tavrin.1
-FILES
+mkdir "$scratch/tarball" "$scratch/installed"
+tar -xzf "$tarball" -C "$scratch/tarball"
+cmake --install "$build" --component tarball --strip --prefix "$scratch/installed/tavrin-$version" >/dev/null
+listing() { (cd "$1" && find . | sort); }
+diff -u --label "install component tarball" --label tarball \
+  <(listing "$scratch/installed") <(listing "$scratch/tarball") || fail "tarball contents"
+diff -r "$scratch/installed" "$scratch/tarball" || fail "tarball files"
 
-tar -xzf "$tarball" -C "$scratch"
-dir=$scratch/tavrin-0.1.0
-case $arch in
-  amd64) machine=x86-64 ;;
-  arm64) machine=aarch64 ;;
-  arm) machine="32-bit LSB executable, ARM, EABI5" ;;
-  *) fail "unknown architecture $arch" ;;
-esac
+dir=$scratch/tarball/tavrin-$version
+machine=$(board "$name" machine)
 for program in tavrin tavrin-receiver; do
   [ -x "$dir/$program" ] || fail "$program is not executable"
   description=$(file -b "$dir/$program")
@@ -46,9 +31,9 @@ for program in tavrin tavrin-receiver; do
     [[ $description == *"$want"* ]] || fail "file says of $program '$description', not '$want'"
   done
   [[ $description != *"not stripped"* ]] || fail "file says of $program '$description'"
-  [ "$arch" != arm ] || runs_on_armv6 "$dir/$program"
 done
-version=$(run_on_board "$arch" "$dir/tavrin" --version) || fail "tavrin --version exited with status $?"
-[ "$version" = "tavrin 0.1.0" ] || fail "tavrin --version printed '$version'"
-run_on_board "$arch" "$dir/tavrin-receiver" --help >/dev/null || fail "tavrin-receiver --help exited with status $?"
+board_checks "$name" "$dir/tavrin" "$dir/tavrin-receiver"
+printed=$(run_on_board "$name" "$dir/tavrin" --version) || fail "tavrin --version exited with status $?"
+[ "$printed" = "tavrin $version" ] || fail "tavrin --version printed '$printed'"
+run_on_board "$name" "$dir/tavrin-receiver" --help >/dev/null || fail "tavrin-receiver --help exited with status $?"
 echo "ok: $(basename "$tarball")"

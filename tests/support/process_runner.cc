@@ -55,11 +55,11 @@ std::vector<char*> exec_pointers(std::vector<std::string>& strings) {
 }
 
 ExecLine exec_line(const std::string& program, std::vector<std::string> argv) {
-#ifdef TAVRIN_EMULATOR
+#ifdef TAVRIN_EMULATOR_ARGV
   // qemu-user: EMULATOR [OPTIONS] -0 ARGV0 PROGRAM ARGS...; -0 passes argv[0]
   // on, which some tests set on purpose.
-  std::vector<std::string> line = {TAVRIN_EMULATOR, "-0", argv.empty() ? program : argv.front(),
-                                   program};
+  std::vector<std::string> line = {TAVRIN_EMULATOR_ARGV, "-0",
+                                   argv.empty() ? program : argv.front(), program};
   if (!argv.empty()) line.insert(line.end(), argv.begin() + 1, argv.end());
   return {line.front(), std::move(line)};
 #else

@@ -71,7 +71,8 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
 // What to execve for `program` with `argv` (argv[0] first). In a cross build
 // the test programs run under the target's emulator, which cannot start a
 // target program by itself, so the program runs under that emulator too,
-// keeping argv[0] (TAVRIN_EMULATOR, set by tests/CMakeLists.txt).
+// keeping argv[0] (TAVRIN_EMULATOR_ARGV, its words as string literals
+// separated by commas, set by tests/CMakeLists.txt).
 struct ExecLine {
   std::string path;
   std::vector<std::string> argv;

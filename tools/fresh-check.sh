@@ -6,15 +6,19 @@
 # tracked files of this checkout copied in (with their changes not yet
 # committed), then ./dev.sh demo and ./dev.sh test as root in a chroot, with
 # /proc, /sys and /dev mounted in a mount namespace of its own and unmounted
-# after. For a release other than this machine's, first in a fresh root of
-# its own, each Debian package built here (this machine's and those of
+# after (tools/fresh-check-root.sh). For this machine's release, the one
+# the release files are made on, ./dev.sh release then runs in a fresh root
+# of its own, so that it needs no package that only ./dev.sh test installs.
+# For a release other than this machine's, first in a fresh root of its own,
+# each Debian package built here (this machine's and those of
 # PACKAGE_ARCHES, which ./dev.sh sets) is installed with apt, as a user of
 # that release would get it, sends a frame to the loopback receiver (under
-# qemu-user for another architecture) and is removed.
+# qemu-user for another architecture) and is removed
+# (tools/fresh-check-install.sh).
 # Downloaded packages are kept in build/fresh-check/cache between runs; the
 # roots are made anew each time. Needs root, debootstrap, git and what
 # packaging/release.sh packages needs (./dev.sh fresh-check installs them).
-#   tests/fresh_check.sh [RELEASE...]
+#   tools/fresh-check.sh [RELEASE...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/build-lib.sh
@@ -38,81 +42,29 @@ debian_mirror() {
   return 1
 }
 
-# in_root ROOT SCRIPT: runs the bash SCRIPT as root in a chroot into ROOT,
-# with a clean environment but for JOBS, its output shown.
+# in_root ROOT COMMAND...: runs COMMAND as root in a chroot into ROOT, with
+# a clean environment but for JOBS, its output shown.
 in_root() {
-  # shellcheck disable=SC2016 # the script expands its own variables, in the new namespace
-  unshare -m -- bash -c '
-    set -e
-    root=$1
-    # A root that is a mount point, so that namespaces made inside the
-    # chroot (the Direwolf tests make their own) can change its propagation.
-    mount --bind "$root" "$root"
-    mount -t proc proc "$root/proc"
-    mount --rbind /sys "$root/sys"
-    mount --rbind /dev "$root/dev"
-    status=0
-    chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-      LANG=C.UTF-8 JOBS="$3" bash -c "$2" </dev/null || status=$?
-    umount -R "$root"
-    exit "$status"
-  ' fresh-check "$@" "$JOBS"
+  unshare -m -- bash tools/fresh-check-root.sh "$1" "$JOBS" "${@:2}"
 }
 
 # What the root of another release installs: the packages, and the receiver
 # of this machine's static build, which needs nothing beyond the C and C++
 # libraries of a minbase root.
 build_packages_and_receiver() {
-  local arch name
+  local arch name board
   arch=$(dpkg --print-architecture)
   # shellcheck disable=SC2086 # a list of names
   quietly "$LOGS/fresh-check-packages.log" packaging/release.sh packages "$arch" ${PACKAGE_ARCHES:-} ||
     return 1
   packages=()
-  for name in "$arch" ${PACKAGE_ARCHES:-}; do packages+=("build/deb/$name/tavrin_${VERSION}_$name.deb"); done
-  quietly "$LOGS/fresh-check-static.log" static_build "$arch" || return 1
-  receiver=$PWD/$(static_dir "$arch")/receiver/tavrin-receiver
+  build_facts "$(preset_dir release)"
+  for name in "$arch" ${PACKAGE_ARCHES:-}; do packages+=("build/deb/$name/tavrin_${TAVRIN_VERSION}_$name.deb"); done
+  board=$(board_of "$arch")
+  quietly "$LOGS/fresh-check-static.log" build_preset "$(board_preset "$board")" || return 1
+  build_facts "$(board_dir "$board")"
+  receiver=$TAVRIN_RECEIVER
 }
-
-# In /root/install-check: each package installed with apt in the root, a
-# frame sent with it to the receiver on loopback, which prints it in hex, and
-# the package removed. A package whose dependencies the mirror does not
-# serve (a mirror may hold a part of the archive only) is named as not
-# checked, rather than failing the check.
-# shellcheck disable=SC2016 # a script for the root, which expands its own variables
-INSTALL_CHECK='
-  set -e
-  source /root/tavrin/tests/packaging/lib.sh
-  cd /root/install-check
-  quiet() { "$@" >>apt.log 2>&1 || { cat apt.log; exit 1; }; }
-  host=$(dpkg --print-architecture) foreign=no
-  for deb in tavrin_*.deb; do
-    arch=$(dpkg-deb -f "$deb" Architecture)
-    [ "$arch" = "$host" ] || { dpkg --add-architecture "$arch"; foreign=yes; }
-  done
-  quiet apt-get update
-  [ "$foreign" = no ] || quiet apt-get install -y --no-install-recommends qemu-user
-  for deb in tavrin_*.deb; do
-    arch=$(dpkg-deb -f "$deb" Architecture)
-    if ! apt-get install -y --download-only "./$deb" >download.log 2>&1; then
-      grep -q "^E: Failed to fetch" download.log || { cat download.log; exit 1; }
-      echo "$deb: NOT CHECKED: the mirror lacks a package it needs:"
-      grep "^E: Failed to fetch" download.log
-      continue
-    fi
-    quiet apt-get install -y "./$deb"
-    rm -f port got
-    ./receiver --port-file port --count 1 --hex >got &
-    for _ in $(seq 50); do [ -s port ] && break; sleep 0.1; done
-    run_on_board "$arch" /usr/bin/tavrin -i 127.0.0.1 -p "$(cat port)" -f N0CALL -t APRS \
-      -m "$deb on $(. /etc/os-release && echo "$PRETTY_NAME")"
-    wait $!
-    echo "$(dpkg-query -W -f="\${Package} \${Version} \${Architecture}" "tavrin:$arch") installed with apt, Depends: $(dpkg-query -W -f="\${Depends}" "tavrin:$arch"); the receiver got:"
-    cat got
-    [ -s got ]
-    quiet apt-get purge -y "tavrin:$arch"
-  done
-'
 
 # new_root RELEASE ROOT: a fresh minbase root of RELEASE made at ROOT, with
 # the tracked files of this checkout in /root/tavrin.
@@ -160,13 +112,19 @@ check() {
     mkdir "$dir/install-root/root/install-check"
     cp "${packages[@]}" "$dir/install-root/root/install-check/"
     cp "$receiver" "$dir/install-root/root/install-check/receiver"
-    in_root "$dir/install-root" "$INSTALL_CHECK" 2>&1 | tee -a "$dir/run.log" || status=$?
+    in_root "$dir/install-root" bash /root/tavrin/tools/fresh-check-install.sh 2>&1 | tee -a "$dir/run.log" ||
+      status=$?
   fi
   if [ "$status" -eq 0 ]; then
     new_root "$release" "$dir/root" || return 1
     echo "fresh-check: $release: ./dev.sh demo, then ./dev.sh test, in the chroot (log $dir/run.log)"
-    in_root "$dir/root" "cd /root/tavrin && ./dev.sh demo && ./dev.sh test" 2>&1 | tee -a "$dir/run.log" ||
-      status=$?
+    { in_root "$dir/root" /root/tavrin/dev.sh demo && in_root "$dir/root" /root/tavrin/dev.sh test; } 2>&1 |
+      tee -a "$dir/run.log" || status=$?
+  fi
+  if [ "$status" -eq 0 ] && [ "$release" = "$host_release" ]; then
+    new_root "$release" "$dir/release-root" || return 1
+    echo "fresh-check: $release: ./dev.sh release in a root of its own (log $dir/run.log)"
+    in_root "$dir/release-root" /root/tavrin/dev.sh release 2>&1 | tee -a "$dir/run.log" || status=$?
   fi
   local took=$((SECONDS - start))
   if [ "$status" -eq 0 ]; then
