@@ -75,7 +75,7 @@ static_tarball() {
     cp "completions/$program.bash" "completions/_$program" "completions/$program.fish" "$dir/completions/"
   done
   cp LICENSE README.md "$dir/"
-  cp examples/tavrin-beacon.service examples/tavrin-beacon.timer "$dir/examples/"
+  cp examples/tavrin-beacon.service examples/tavrin-beacon.timer examples/tavrin.tmpfiles "$dir/examples/"
   cp doc/aprs.md "$dir/doc/"
   mkdir -p dist
   # Same files, same bytes: fixed owner, order, times and modes (not the

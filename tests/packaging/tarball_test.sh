@@ -25,6 +25,7 @@ tavrin-0.1.0/doc/aprs.md
 tavrin-0.1.0/examples/
 tavrin-0.1.0/examples/tavrin-beacon.service
 tavrin-0.1.0/examples/tavrin-beacon.timer
+tavrin-0.1.0/examples/tavrin.tmpfiles
 tavrin-0.1.0/tavrin
 tavrin-0.1.0/tavrin-receiver
 tavrin-0.1.0/tavrin-receiver.1

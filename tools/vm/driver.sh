@@ -10,7 +10,8 @@
 #       that names what the image is made of: a hash of the script that
 #       builds it, the release...). An interrupted or failed build is never
 #       reused. What the build leaves in DIR (an image, a kernel, an
-#       initrd) is the caller's.
+#       initrd) is the caller's. Sets VM_IMAGE_BUILT to yes when it built
+#       the image, to no when it found it in the cache.
 #   vm_overlay BASE OVERLAY
 #       A throw-away qcow2 OVERLAY over the image BASE (qcow2 or raw, left
 #       untouched), for one run: each run starts from the image as built.
@@ -67,9 +68,13 @@ VM_DRIVER_DIR=$(dirname "${BASH_SOURCE[0]}")
 vm_cached_image() {
   local dir=$1 key=$2 build=$3
   shift 3
+  # shellcheck disable=SC2034 # for the caller
+  VM_IMAGE_BUILT=no
   if [ -f "$dir/.vm-image-done" ] && [ "$(cat "$dir/.vm-image-done")" = "$key" ]; then
     return 0
   fi
+  # shellcheck disable=SC2034 # for the caller
+  VM_IMAGE_BUILT=yes
   rm -rf "$dir"
   mkdir -p "$dir" || return 1
   "$build" "$dir" "$@" || { echo "vm: the image build in $dir failed" >&2; return 1; }
