@@ -38,6 +38,10 @@ releases=("$@")
 [ ${#releases[@]} -gt 0 ] || releases=(bookworm trixie)
 IMAGE_PACKAGES=(direwolf cron)
 start=$SECONDS
+# The run's files: build/vm/run-RELEASE/ (-without-tmpfiles after it for
+# that check).
+RUN_SUFFIX=
+[ "${TAVRIN_VM_WITHOUT_TMPFILES:-}" != 1 ] || RUN_SUFFIX=-without-tmpfiles
 took() { local s=$((SECONDS - $1)); echo "$((s / 60)) min $((s % 60)) s"; }
 
 # readme_files DIR: what the guest takes from the README, into DIR:
@@ -66,9 +70,9 @@ readme_files() {
 
 # check_release RELEASE: the three boots, each with a job of the guest
 # script, the README's files and the package; the output in
-# build/vm/run-RELEASE/STEP/out/.
+# build/vm/run-RELEASE/STEP/out/ (with RUN_SUFFIX).
 check_release() {
-  local release=$1 dir=$VM_BUILD/run-$1 step bound status=0 begin=$SECONDS
+  local release=$1 dir=$VM_BUILD/run-$1$RUN_SUFFIX step bound status=0 begin=$SECONDS
   rm -rf "$dir" && mkdir -p "$dir/common" || return 1
   readme_files "$dir/common"
   cp "$deb" tests/vm/guest/lib.sh "$dir/common/"
@@ -128,15 +132,15 @@ export DEBIAN_ACCEL
   echo "vm-check: with the package's tmpfiles.d entry removed after the install"
 
 for release in "${releases[@]}"; do
-  check_release "$release" >"$VM_BUILD/check-$release.log" 2>&1 &
+  check_release "$release" >"$VM_BUILD/check-$release$RUN_SUFFIX.log" 2>&1 &
 done
 failed=()
 for release in "${releases[@]}"; do
   wait -n || true
 done
 for release in "${releases[@]}"; do
-  cat "$VM_BUILD/check-$release.log"
-  tail -n 1 "$VM_BUILD/check-$release.log" | grep -q "^vm-check: $release: passed" || failed+=("$release")
+  cat "$VM_BUILD/check-$release$RUN_SUFFIX.log"
+  tail -n 1 "$VM_BUILD/check-$release$RUN_SUFFIX.log" | grep -q "^vm-check: $release: passed" || failed+=("$release")
 done
 if [ ${#failed[@]} -gt 0 ]; then
   echo "vm-check: FAILED for ${failed[*]}, in $(took "$start")"
