@@ -36,7 +36,14 @@ source tests/direwolf/lib.sh  # dw_split_blocks
 [ "$(id -u)" -eq 0 ] || fail "must run as root (debootstrap)"
 releases=("$@")
 [ ${#releases[@]} -gt 0 ] || releases=(bookworm trixie)
-IMAGE_PACKAGES=(direwolf cron)
+# The packages of the station, and fs.protected_regular, which a standard
+# Debian sets and the lock file's ownership is about: procps sets it on
+# Debian 12, linux-sysctl-defaults on Debian 13 (procps and systemd
+# recommend it there; debootstrap installs no recommendations).
+image_packages() {
+  echo direwolf cron
+  [ "$1" = bookworm ] || echo linux-sysctl-defaults
+}
 start=$SECONDS
 # The run's files: build/vm/run-RELEASE/ (-without-tmpfiles after it for
 # that check).
@@ -77,7 +84,8 @@ check_release() {
   readme_files "$dir/common"
   cp "$deb" tests/vm/guest/lib.sh "$dir/common/"
   [ "${TAVRIN_VM_WITHOUT_TMPFILES:-}" != 1 ] || : >"$dir/common/without-tmpfiles"
-  debian_image "$release" "${IMAGE_PACKAGES[@]}" || return 1
+  # shellcheck disable=SC2046 # a list of names
+  debian_image "$release" $(image_packages "$release") || return 1
   vm_overlay "$DEBIAN_IMAGE/image.qcow2" "$dir/overlay.qcow2" || return 1
   for step in setup:300 beacons:900 race:600; do
     bound=${step#*:} step=${step%:*}
@@ -113,7 +121,8 @@ for release in "${releases[@]}"; do
   (
     begin=$SECONDS
     mkdir -p "$VM_BUILD"
-    debian_image "$release" "${IMAGE_PACKAGES[@]}" >"$VM_BUILD/image-$release.log" 2>&1 ||
+    # shellcheck disable=SC2046 # a list of names
+    debian_image "$release" $(image_packages "$release") >"$VM_BUILD/image-$release.log" 2>&1 ||
       { cat "$VM_BUILD/image-$release.log"; exit 1; }
     if [ "$VM_IMAGE_BUILT" = yes ]; then
       echo "vm-check: $release: image built in $(took "$begin") ($DEBIAN_IMAGE)"
@@ -125,7 +134,8 @@ done
 images_failed=0
 for release in "${releases[@]}"; do wait -n || images_failed=1; done
 [ "$images_failed" -eq 0 ] || fail "an image could not be built"
-debian_image "${releases[0]}" "${IMAGE_PACKAGES[@]}"
+# shellcheck disable=SC2046 # a list of names
+debian_image "${releases[0]}" $(image_packages "${releases[0]}")
 debian_accel
 export DEBIAN_ACCEL
 [ "${TAVRIN_VM_WITHOUT_TMPFILES:-}" != 1 ] ||

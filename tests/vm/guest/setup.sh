@@ -12,6 +12,13 @@ source ./lib.sh
 
 . /etc/os-release
 echo "system: $PRETTY_NAME, $(systemctl --version | head -n 1), Direwolf $(dpkg-query -W -f='${Version}' direwolf), kernel $(uname -r), up $(uptime_s) s"
+# What makes the lock file's owner matter: a user may open a file in
+# /run/lock (world-writable, sticky) only if it is the user's or root's.
+if [ "$(sysctl -n fs.protected_regular)" -ge 1 ]; then
+  ok "$(sysctl fs.protected_regular), as on a standard Debian"
+else
+  bad "$(sysctl fs.protected_regular): not the system a station runs"
+fi
 
 if DEBIAN_FRONTEND=noninteractive apt-get install -y ./tavrin_*.deb >apt.log 2>&1; then
   ok "installed with apt: $(dpkg-query -W -f='${Package} ${Version} ${Architecture}' tavrin)"
