@@ -51,8 +51,8 @@
 #       T s" or why there is none; returns the job's status (or 125 when
 #       the job gave none).
 #   vm_kvm_usable STAMP PROBE_FUNCTION [ARGS...]
-#       Whether hardware acceleration works for this machine: /dev/kvm can
-#       be opened, and PROBE_FUNCTION ARGS... (a short, bounded boot of
+#       Whether hardware acceleration works for this machine: /dev/kvm is
+#       there for this user to open, and PROBE_FUNCTION ARGS... (a short, bounded boot of
 #       the caller's image with KVM, returning 0 once the guest ran a job)
 #       succeeds. A /dev/kvm that opens does not mean that a guest kernel
 #       boots under it: a paravirtual one (a VM inside a VM) may hang it.
@@ -157,11 +157,10 @@ vm_kvm_usable() {
     kvm) echo "vm: KVM, as VM_ACCEL says" >&2; return 0 ;;
     tcg) echo "vm: TCG (software emulation), as VM_ACCEL says" >&2; return 1 ;;
   esac
-  if ! { exec 9<>/dev/kvm; } 2>/dev/null; then
-    echo "vm: TCG (software emulation): /dev/kvm cannot be opened" >&2
+  if ! [ -c /dev/kvm ] || ! [ -r /dev/kvm ] || ! [ -w /dev/kvm ]; then
+    echo "vm: TCG (software emulation): no /dev/kvm that this user can open" >&2
     return 1
   fi
-  exec 9>&-
   local key
   key="$(uname -r) $(qemu-img --version | head -n 1) $*"
   if [ -f "$stamp" ] && [ "$(sed -n 2p "$stamp")" = "$key" ]; then
