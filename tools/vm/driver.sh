@@ -174,6 +174,6 @@ vm_kvm_usable() {
     echo "vm: KVM: a probe boot under it ran its job (kept in $stamp)" >&2
     return 0
   fi
-  echo "vm: TCG (software emulation): /dev/kvm opens, but a probe boot under it did not run its job in time (kept in $stamp)" >&2
+  echo "vm: TCG (software emulation): /dev/kvm is there, but a probe boot under it did not run its job in time (kept in $stamp)" >&2
   return 1
 }
