@@ -35,7 +35,15 @@ usage() {
                       machine's release, then ./dev.sh release in a root of
                       its own; in a root of another release than this
                       machine's, first install each package built here with
-                      apt and send a frame
+                      apt and send a frame; then ./dev.sh vm-check for the
+                      same releases
+./dev.sh vm-check for the same releases
+./dev.sh vm-check [RELEASE...]
+                      boot each Debian RELEASE (default: bookworm trixie) under
+                      qemu-system-x86_64 (image cached in build/vm/), install
+                      the package with apt, and run the beacon of the README's
+                      systemd units and cron recipe through Direwolf as
+                      direwolf.service (tests/vm/beacon_check.sh)
 USAGE
 }
 
@@ -79,6 +87,9 @@ BENCH_PACKAGES+=(linux-perf)
 FUZZ_PACKAGES=(clang-19 libclang-rt-19-dev)
 # fresh-check makes the root with debootstrap and copies the tracked files.
 FRESH_CHECK_PACKAGES=(debootstrap git)
+# vm-check boots a Debian image made with debootstrap and mkfs.ext4 -d,
+# from a qcow2 overlay, under qemu-system-x86_64.
+VM_CHECK_PACKAGES=(debootstrap qemu-system-x86 qemu-utils e2fsprogs)
 # The checks of the tree: shellcheck, and the Unicode table against its
 # generator, which npm ci gives its pinned data. npm ci also installs the
 # APRS cookbook's second decoder for the direwolf stage.
@@ -253,6 +264,13 @@ cmd_fresh_check() {
   ensure_packages "${FRESH_CHECK_PACKAGES[@]}" "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" \
     "${PACKAGE_PACKAGES[@]}" "${CROSS_PACKAGES[@]}"
   PACKAGE_ARCHES="${CROSS_ARCHES[*]}" tools/fresh-check.sh "$@"
+  cmd_vm_check "$@"
+}
+
+cmd_vm_check() {
+  ensure_packages "${VM_CHECK_PACKAGES[@]}" "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" \
+    "${PACKAGE_PACKAGES[@]}"
+  tests/vm/beacon_check.sh "$@"
 }
 
 case "${1:-}" in
@@ -265,5 +283,6 @@ case "${1:-}" in
   fuzz-long) cmd_fuzz_long ;;
   reproduce) cmd_reproduce ;;
   fresh-check) shift; cmd_fresh_check "$@" ;;
+  vm-check) shift; cmd_vm_check "$@" ;;
   *) usage >&2; exit 2 ;;
 esac

@@ -53,6 +53,8 @@ foreach(program ${TAVRIN_PROGRAMS})
   install(FILES completions/${program}.bash completions/_${program} completions/${program}.fish
     DESTINATION completions COMPONENT tarball EXCLUDE_FROM_ALL)
 endforeach()
-install(FILES ${examples} DESTINATION examples COMPONENT tarball EXCLUDE_FROM_ALL)
+# The package makes the shared lock file through debian/tavrin.tmpfiles;
+# the tarball carries the same line for the tmpfiles.d of a system.
+install(FILES ${examples} examples/tavrin.tmpfiles DESTINATION examples COMPONENT tarball EXCLUDE_FROM_ALL)
 install(FILES doc/aprs.md DESTINATION doc COMPONENT tarball EXCLUDE_FROM_ALL)
 install(FILES LICENSE README.md DESTINATION . COMPONENT tarball EXCLUDE_FROM_ALL)

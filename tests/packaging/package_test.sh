@@ -38,6 +38,9 @@ sort - "$scratch/more-contents" <<'FILES' | diff -u --label expected --label pac
 ./usr/bin/
 ./usr/bin/tavrin
 ./usr/bin/tavrin-receiver
+./usr/lib/
+./usr/lib/tmpfiles.d/
+./usr/lib/tmpfiles.d/tavrin.conf
 ./usr/share/
 ./usr/share/bash-completion/
 ./usr/share/bash-completion/completions/

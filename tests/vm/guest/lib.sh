@@ -1,0 +1,74 @@
+# SPDX-License-Identifier: MIT
+# Shared by the scripts that tests/vm/beacon_check.sh runs on the booted
+# Debian, as root, one a boot. Each check prints "ok: WHAT" or "FAIL: WHAT"
+# and the journal lines that show it, indented; the script's exit status
+# is the number of checks that failed.
+
+FAILED=0
+# The callsigns put in place of the examples' N0CALL-10: the service's,
+# and the cron user's script's.
+# shellcheck disable=SC2034 # for the scripts that source this file
+SERVICE_CALL=N1VM-10 CRON_CALL=N1VM-11
+CRON_USER=ham
+LOCK=/run/lock/tavrin.lock
+UNIT=tavrin-beacon.service
+
+ok() { echo "ok: $*"; }
+bad() {
+  echo "FAIL: $*"
+  FAILED=$((FAILED + 1))
+}
+show() { sed 's/^/    /'; }
+# The journal of this boot, with the seconds since boot before each line.
+journal() { journalctl -b --no-pager -o short-monotonic "$@"; }
+uptime_s() { cut -d. -f1 /proc/uptime; }
+prop() { systemctl show -p "$1" --value "$UNIT"; }
+
+# wait_for SECONDS COMMAND...: until COMMAND succeeds, at most SECONDS.
+wait_for() {
+  local end=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    ((SECONDS < end)) || return 1
+    sleep 1
+  done
+}
+
+# What Direwolf logged as transmitted ("[0L] SRC>DST,PATH:info"), with the
+# time; frame CALL: the beacon of CALL as the unit's comment shows it.
+on_air() { journal -u direwolf.service | sed 's/\x1b\[[0-9;]*m//g' | grep -E ': \[[0-9]+L\] '; }
+frame() { echo "$1>APZTAV,WIDE1-1,WIDE2-1:>Station on the air"; }
+sent() { on_air | grep -cF "L] $(frame "$1")"; }
+sent_more_than() { [ "$(sent "$1")" -gt "$2" ]; }
+
+# The lock file as it is at boot: /run/lock is a new tmpfs, and
+# systemd-tmpfiles-setup.service makes what tmpfiles.d asks for.
+lock_as_at_boot() {
+  rm -f "$LOCK"
+  systemd-tmpfiles --create
+}
+lock_owner() { stat -c '%U:%G %a' "$LOCK" 2>/dev/null || echo missing; }
+
+# cron_next_minute: the cron user's crontab (the README's lines) made to run
+# the beacon script at the next minute that is at least 5 s away; prints
+# that minute.
+cron_next_minute() {
+  local minute
+  minute=$(date -d "@$(($(date +%s) + 65))" +%-M)
+  sed "s/^[0-9,]* \* \* \* \*/$minute * * * */" crontab >crontab.now
+  crontab -u "$CRON_USER" crontab.now
+  echo "$minute"
+}
+# Cron's lines of the runs of the cron user's job, and what the runs
+# logged (logger -t tavrin-beacon: the text of a failure, none on success).
+cron_journal() {
+  journal -t CRON | grep -F "($CRON_USER) CMD"
+  cron_failures
+}
+cron_failures() { journal -q "_UID=$(id -u "$CRON_USER")" -t tavrin-beacon; }
+
+# The beacon service's last run: "Result=... ExecMainStatus=... NRestarts=...
+# ActiveState=...".
+service_result() {
+  echo "Result=$(prop Result) ExecMainStatus=$(prop ExecMainStatus) NRestarts=$(prop NRestarts) ActiveState=$(prop ActiveState)"
+}
