@@ -37,7 +37,7 @@ wait_for() {
 # What Direwolf logged as transmitted ("[0L] SRC>DST,PATH:info"), with the
 # time; frame CALL: the beacon of CALL as the unit's comment shows it.
 on_air() { journal -u direwolf.service | sed 's/\x1b\[[0-9;]*m//g' | grep -E ': \[[0-9]+L\] '; }
-frame() { echo "$1>APZTAV,WIDE1-1,WIDE2-1:>Station on the air"; }
+frame() { echo "$1>APZTAV,WIDE2-1:>Station on the air"; }
 sent() { on_air | grep -cF "L] $(frame "$1")"; }
 sent_more_than() { [ "$(sent "$1")" -gt "$2" ]; }
 
