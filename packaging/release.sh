@@ -5,6 +5,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/build-lib.sh
+# The Debian version, VERSION-N (debian/changelog): the packages' and the
+# source package's.
+DEB_VERSION=$(dpkg-parsechangelog -S Version)
 
 # The project's files, NUL-separated: those git tracks or would, or outside
 # a git checkout (the root of tests/fresh_check.sh holds the tracked files
@@ -17,25 +20,29 @@ project_files() {
   fi
 }
 
-# build_deb ARCH: makes build/deb/ARCH/tavrin_VERSION_ARCH.deb with
+# build_deb ARCH: makes build/deb/ARCH/tavrin_DEB_VERSION_ARCH.deb with
 # dpkg-buildpackage, cross-built unless ARCH is this machine's. It writes its
 # results beside the source tree, so it builds a copy of the project's files
 # under build/deb/ARCH/.
 build_deb() {
-  local arch=$1 dir=build/deb/$1 options=(-us -uc -b) build_options="parallel=$JOBS"
+  local arch=$1 dir=build/deb/$1 options=(-us -uc -b) build_options="parallel=$JOBS" profiles=()
+  # The project's own armhf package holds armel's static programs (debian/rules).
+  [ "$arch" != armhf ] || profiles+=(pkg.tavrin.static-armel)
   if [ "$arch" != "$(dpkg --print-architecture)" ]; then
     # The targets' tests run under qemu-user instead: in ./dev.sh test, and
     # on the packaged tool in packaging/release.sh all (test_release_tool).
-    options+=(-a "$arch" -Pnocheck)
+    options+=(-a "$arch")
+    profiles+=(nocheck)
     build_options+=" nocheck"
   fi
+  [ ${#profiles[@]} -eq 0 ] || options+=("-P$(IFS=,; echo "${profiles[*]}")")
   rm -rf "$dir"
   mkdir -p "$dir/tavrin-$VERSION"
   project_files | tar -c --null --ignore-failed-read -T - 2>/dev/null | tar -x -C "$dir/tavrin-$VERSION"
   echo "release: dpkg-buildpackage ${options[*]} (log: $dir/build.log)" >&2
   (cd "$dir/tavrin-$VERSION" && DEB_BUILD_OPTIONS=$build_options dpkg-buildpackage "${options[@]}") \
     >"$dir/build.log" 2>&1 || { tail -n 40 "$dir/build.log" >&2; return 1; }
-  [ -f "$dir/tavrin_${VERSION}_$arch.deb" ]
+  [ -f "$dir/tavrin_${DEB_VERSION}_$arch.deb" ]
 }
 
 # check_package DEB: its fields and contents, and lintian: no error, no
@@ -55,7 +62,60 @@ check_package() {
 }
 lint_package() {
   build_deb "$1"
-  check_package "build/deb/$1/tavrin_${VERSION}_$1.deb"
+  check_package "build/deb/$1/tavrin_${DEB_VERSION}_$1.deb"
+  source_package
+  check_source "build/source/tavrin_$DEB_VERSION.dsc" "build/source/tavrin_${DEB_VERSION}_source.changes"
+}
+
+# source_package: the source package in build/source/: the upstream tarball
+# tavrin_VERSION.orig.tar.gz, of the tag vVERSION where there is one, else
+# of the commit HEAD (its changes not committed left out), or outside a git
+# checkout of the project's files; debian/ left out of it, and tarred the
+# reproducible way of static_tarball. Then dpkg-source's .dsc and
+# .debian.tar.xz of the same tree, and the source-only .changes.
+source_package() {
+  local dir=build/source tree ref
+  tree=$dir/tavrin-$VERSION
+  rm -rf "$dir"
+  mkdir -p "$tree"
+  if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    ref=HEAD
+    ! git rev-parse -q --verify "refs/tags/v$VERSION^{commit}" >/dev/null || ref=v$VERSION
+    echo "release: the source package of $ref, $(git rev-parse --short "$ref^{commit}")" >&2
+    [ "$ref" != HEAD ] || [ -z "$(git status --porcelain --untracked-files=no)" ] ||
+      echo "release: the changes not committed are left out of the source package" >&2
+    git archive --format=tar "$ref" | tar -x -C "$tree"
+  else
+    project_files | tar -c --null --ignore-failed-read -T - 2>/dev/null | tar -x -C "$tree"
+  fi
+  tar -c -C "$dir" --sort=name --owner=0 --group=0 --numeric-owner --mode=u=rwX,go=rX \
+    --mtime="@$(dpkg-parsechangelog -S Timestamp)" --exclude="tavrin-$VERSION/debian" "tavrin-$VERSION" |
+    gzip -9 -n >"$dir/tavrin_$VERSION.orig.tar.gz"
+  (cd "$tree" && dpkg-buildpackage -S -us -uc -d) >"$dir/build.log" 2>&1 ||
+    { tail -n 40 "$dir/build.log" >&2; return 1; }
+}
+# The source package's files among the release files.
+source_files() {
+  echo "build/source/tavrin_$VERSION.orig.tar.gz"
+  echo "build/source/tavrin_$DEB_VERSION.debian.tar.xz"
+  echo "build/source/tavrin_$DEB_VERSION.dsc"
+}
+
+# check_source DSC CHANGES: lintian on the source package and its .changes,
+# as check_package on a package (overrides: debian/source/lintian-overrides).
+check_source() {
+  local file report status=0
+  for file in "$@"; do
+    report=$(lintian --pedantic --display-info --show-overrides --fail-on none "$file" 2>&1)
+    [ -z "$report" ] || echo "$report"
+    if grep -q '^[EW]: ' <<<"$report"; then
+      echo "lintian: $(basename "$file"): errors or warnings" >&2
+      status=1
+    else
+      echo "lintian: $(basename "$file"): no error, no warning"
+    fi
+  done
+  return "$status"
 }
 
 # static_tarball ARCH: dist/tavrin-VERSION-linux-NAME.tar.gz of the static
@@ -125,11 +185,14 @@ release_files() {
   mkdir -p dist
   for arch in "$@"; do
     build_deb "$arch"
-    cp "build/deb/$arch/tavrin_${VERSION}_$arch.deb" dist/
+    cp "build/deb/$arch/tavrin_${DEB_VERSION}_$arch.deb" dist/
   done
   for arch in $(static_arches "$@"); do
     static_tarball "$arch"
   done
+  source_package
+  local file
+  for file in $(source_files); do cp "$file" dist/; done
   (cd dist && LC_ALL=C sha256sum -- * >SHA256SUMS)
 }
 
@@ -138,8 +201,8 @@ cmd_package() {
   arch=$(dpkg --print-architecture)
   build_deb "$arch"
   mkdir -p dist
-  cp "build/deb/$arch/tavrin_${VERSION}_$arch.deb" dist/
-  echo "dist/tavrin_${VERSION}_$arch.deb"
+  cp "build/deb/$arch/tavrin_${DEB_VERSION}_$arch.deb" dist/
+  echo "dist/tavrin_${DEB_VERSION}_$arch.deb"
 }
 
 # The release files, each checked: each package by check_package, each
@@ -151,7 +214,7 @@ cmd_all() {
   scratch=$(mktemp -d)
   trap 'rm -rf "$scratch"' EXIT
   for arch in "$@"; do
-    deb=dist/tavrin_${VERSION}_$arch.deb
+    deb=dist/tavrin_${DEB_VERSION}_$arch.deb
     check_package "$deb"
     rm -rf "$scratch/deb" && dpkg-deb -x "$deb" "$scratch/deb"
     test_release_tool "$deb" "$(static_arch "$arch")" "$scratch/deb/usr/bin/tavrin"

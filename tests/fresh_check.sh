@@ -69,7 +69,7 @@ build_packages_and_receiver() {
   quietly "$LOGS/fresh-check-packages.log" packaging/release.sh packages "$arch" ${PACKAGE_ARCHES:-} ||
     return 1
   packages=()
-  for name in "$arch" ${PACKAGE_ARCHES:-}; do packages+=("build/deb/$name/tavrin_${VERSION}_$name.deb"); done
+  for name in "$arch" ${PACKAGE_ARCHES:-}; do packages+=("build/deb/$name/tavrin_$(dpkg-parsechangelog -S Version)_$name.deb"); done
   quietly "$LOGS/fresh-check-static.log" static_build "$arch" || return 1
   receiver=$PWD/$(static_dir "$arch")/tools/tavrin-receiver
 }

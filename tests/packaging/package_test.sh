@@ -10,9 +10,9 @@ deb=$1
 [ -f "$deb" ] || fail "no $deb"
 field() { dpkg-deb -f "$deb" "$1"; }
 arch=$(field Architecture)
-[ "$(basename "$deb")" = "tavrin_0.1.0_$arch.deb" ] || fail "file name $(basename "$deb") for $arch"
+[ "$(basename "$deb")" = "tavrin_0.1.0-1_$arch.deb" ] || fail "file name $(basename "$deb") for $arch"
 [ "$(field Package)" = tavrin ] || fail "Package: $(field Package)"
-[ "$(field Version)" = 0.1.0 ] || fail "Version: $(field Version)"
+[ "$(field Version)" = 0.1.0-1 ] || fail "Version: $(field Version)"
 [ "$(field Section)" = hamradio ] || fail "Section: $(field Section)"
 [[ $(field Maintainer) == *'<'*@*'>' ]] || fail "Maintainer: $(field Maintainer)"
 if [ "$arch" = armhf ]; then
@@ -24,7 +24,7 @@ else
 fi
 
 dpkg-deb -c "$deb" | awk '{ print $6 }' | sort >"$scratch/contents"
-# The armhf package alone has lintian overrides (debian/tavrin.lintian-overrides.armhf).
+# The armhf package alone has lintian overrides (debian/static-armel.lintian-overrides).
 : >"$scratch/more-contents"
 [ "$arch" != armhf ] ||
   printf '%s\n' ./usr/share/lintian/ ./usr/share/lintian/overrides/ ./usr/share/lintian/overrides/tavrin \
