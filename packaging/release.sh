@@ -84,7 +84,7 @@ source_package() {
     echo "release: the source package of $ref, $(git rev-parse --short "$ref^{commit}")" >&2
     [ "$ref" != HEAD ] || [ -z "$(git status --porcelain --untracked-files=no)" ] ||
       echo "release: the changes not committed are left out of the source package" >&2
-    git archive --format=tar "$ref" | tar -x -C "$tree"
+    git -c tar.umask=022 archive --format=tar "$ref" | tar -x -C "$tree"
   else
     project_files | tar -c --null --ignore-failed-read -T - 2>/dev/null | tar -x -C "$tree"
   fi
@@ -207,7 +207,8 @@ cmd_package() {
 
 # The release files, each checked: each package by check_package, each
 # tarball by tests/packaging/tarball_test.sh, and the tool in each of them
-# by the tests of its static build; then SHA256SUMS.
+# by the tests of its static build; then SHA256SUMS, and the signed apt
+# repository of the packages in dist/apt/ (packaging/apt-repo.sh).
 cmd_all() {
   local arch deb
   release_files "$@"
@@ -225,6 +226,7 @@ cmd_all() {
     test_release_tool "$(tarball "$arch")" "$arch" "$scratch/tarball/tavrin-$VERSION/tavrin"
   done
   (cd dist && sha256sum -c --quiet SHA256SUMS) && echo "release: dist/SHA256SUMS checks"
+  packaging/apt-repo.sh dist/apt dist/tavrin_"$DEB_VERSION"_*.deb
   ls -l dist
 }
 
@@ -276,11 +278,13 @@ cmd_reproduce() {
 usage() {
   cat <<'USAGE'
 packaging/release.sh lint [ARCH]   the Debian package of ARCH (default: this machine's),
-                                   its fields and contents, and lintian: no error, no warning
+                                   its fields and contents, and lintian: no error, no warning;
+                                   lintian on the source package too
 packaging/release.sh package       the Debian package of this machine, into dist/
 packaging/release.sh all ARCH...   every release file into dist/, each checked: the
                                    packages of the Debian architectures ARCH, the
-                                   tarballs of their static builds, SHA256SUMS
+                                   tarballs of their static builds, the source
+                                   package, SHA256SUMS; then the apt repository dist/apt/
 packaging/release.sh files ARCH... the same files, unchecked
 packaging/release.sh packages ARCH...  the packages alone, unchecked, into build/deb/ARCH/
 packaging/release.sh reproduce ARCH...  the files made twice from this commit, compared
