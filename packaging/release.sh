@@ -287,6 +287,7 @@ packaging/release.sh all ARCH...   every release file into dist/, each checked: 
                                    package, SHA256SUMS; then the apt repository dist/apt/
 packaging/release.sh files ARCH... the same files, unchecked
 packaging/release.sh packages ARCH...  the packages alone, unchecked, into build/deb/ARCH/
+packaging/release.sh source        the source package alone into build/source/, and lintian
 packaging/release.sh reproduce ARCH...  the files made twice from this commit, compared
 USAGE
 }
@@ -297,6 +298,8 @@ case "${1:-}" in
   all) shift; cmd_all "$@" ;;
   files) shift; release_files "$@" ;;
   packages) shift; for arch in "$@"; do build_deb "$arch"; done ;;
+  source) source_package && check_source "build/source/tavrin_$DEB_VERSION.dsc" \
+    "build/source/tavrin_${DEB_VERSION}_source.changes" ;;
   reproduce) shift; cmd_reproduce "$@" ;;
   *) usage >&2; exit 2 ;;
 esac

@@ -177,6 +177,8 @@ check() {
   return "$status"
 }
 
+# Sourced (packaging/source-check.sh, packaging/apt-check.sh), the functions alone.
+[ "${BASH_SOURCE[0]}" = "$0" ] || return 0
 [ "$(id -u)" -eq 0 ] || { echo "fresh-check: must run as root" >&2; exit 1; }
 releases=("$@")
 [ ${#releases[@]} -gt 0 ] || releases=(bookworm trixie)

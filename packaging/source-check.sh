@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Proves the source package the way Debian takes one, for each Debian
+# RELEASE named (default: bookworm trixie, Debian 12 and 13), on amd64:
+#   - sbuild builds it in a minimal chroot (mmdebstrap's buildd variant,
+#     made anew), unshare mode: only Build-Depends are installed;
+#   - lintian on the .dsc, the source .changes and sbuild's .changes;
+#   - autopkgtest runs debian/tests/ on the packages sbuild built, in a
+#     fresh minbase root (autopkgtest-virt-unshare);
+#   - piuparts installs and purges the package of a scratch next release
+#     (packaging/scratch-bump.sh), and installs the package sbuild built
+#     from an apt repository then upgrades it to that one and purges it,
+#     leaving nothing behind.
+# Everything goes to build/source-check/. Needs root (with subordinate ids
+# for the unshare modes, added here when root has none), a Debian mirror in
+# /etc/apt/sources.list*, and sbuild, mmdebstrap, autopkgtest, piuparts
+# (./dev.sh source-check installs them).
+#   packaging/source-check.sh [RELEASE...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+# debian_mirror, the one fresh-check takes its roots from.
+source tests/fresh_check.sh
+DEB_VERSION=$(dpkg-parsechangelog -S Version)
+work=$PWD/build/source-check
+# The runtime file of the tmpfiles entry, made at boot, not by the package.
+runtime_files=(/run/lock/tavrin.lock)
+
+[ "$(id -u)" -eq 0 ] || { echo "source-check: must run as root" >&2; exit 1; }
+# The unshare modes map the chroot's users to root's subordinate ids.
+if ! grep -q '^root:' /etc/subuid || ! grep -q '^root:' /etc/subgid; then
+  echo "source-check: adding subordinate ids 1000000-1065535 to root (/etc/subuid, /etc/subgid)"
+  usermod --add-subuids 1000000-1065535 --add-subgids 1000000-1065535 root
+fi
+
+releases=("$@")
+[ ${#releases[@]} -gt 0 ] || releases=(bookworm trixie)
+rm -rf "$work"
+mkdir -p "$work"
+
+echo "source-check: the source package (packaging/release.sh source)"
+packaging/release.sh source
+cp build/source/tavrin_"$VERSION".orig.tar.gz build/source/tavrin_"$DEB_VERSION".debian.tar.xz \
+  build/source/tavrin_"$DEB_VERSION".dsc "$work/"
+dsc=$work/tavrin_$DEB_VERSION.dsc
+echo "source-check: the scratch next release, for the upgrade"
+quietly "$work/scratch-bump.log" packaging/scratch-bump.sh "$work/next" 0.1.1 amd64
+next=$(tail -n 1 "$work/scratch-bump.log")
+
+# check RELEASE: sbuild, lintian, autopkgtest and piuparts in RELEASE.
+check() {
+  local release=$1 mirror dir=$work/$1 deb status=0
+  mirror=$(debian_mirror "$release") || { echo "source-check: no Debian mirror for $release" >&2; return 1; }
+  mkdir -p "$dir/sbuild"
+  quietly "$dir/mmdebstrap.log" mmdebstrap --mode=unshare --variant=buildd "$release" \
+    "$dir/buildd.tar" "$mirror" || return 1
+  quietly "$dir/mmdebstrap.log" mmdebstrap --mode=unshare --variant=minbase "$release" \
+    "$dir/minbase.tar.gz" "$mirror" || return 1
+
+  echo "source-check: $release: sbuild --chroot-mode=unshare (log $dir/sbuild/)"
+  (cd "$dir/sbuild" && sbuild --chroot-mode=unshare --chroot="$dir/buildd.tar" --dist="$release" \
+    --arch=amd64 --jobs="$JOBS" --no-run-lintian --no-run-piuparts --no-run-autopkgtest \
+    --no-apt-upgrade --no-apt-distupgrade "$dsc") >"$dir/sbuild.log" 2>&1 || status=$?
+  local build
+  build=$(find "$dir/sbuild" -name "tavrin_${DEB_VERSION}_amd64.build" | head -n 1)
+  sed -n '/^| Summary/,/^Version:/p' "$build" | grep -E '^(Build Architecture|Distribution|Status|Fail-Stage|Install-Time|Build-Time|Version):' |
+    sed "s/^/source-check: $release: sbuild: /"
+  [ "$status" -eq 0 ] || { tail -n 40 "$build" >&2; return 1; }
+  deb=$dir/sbuild/tavrin_${DEB_VERSION}_amd64.deb
+  (cd "$dir/sbuild" && dpkg-deb -f "$deb" Version Depends) | sed "s/^/source-check: $release: built /"
+  check_lintian "$dir/sbuild/tavrin_${DEB_VERSION}_amd64.changes" || return 1
+
+  echo "source-check: $release: autopkgtest, virt-unshare (log $dir/autopkgtest.log)"
+  autopkgtest --no-built-binaries --output-dir="$dir/autopkgtest" "$deb" "$dsc" -- \
+    unshare --release "$release" --arch amd64 --tarball "$dir/minbase.tar.gz" >"$dir/autopkgtest.log" 2>&1 ||
+    status=$?
+  sed -n '/^@@@@@@@@@@@@@@@@@@@@ summary/,$p' "$dir/autopkgtest.log" | sed "s/^/source-check: $release: autopkgtest: /"
+  [ "$status" -eq 0 ] || { tail -n 40 "$dir/autopkgtest.log" >&2; return 1; }
+
+  # The previous release from an apt repository, as users get it; the next
+  # one upgrades it.
+  echo "source-check: $release: piuparts $(basename "$next"), upgrading $(basename "$deb") (log $dir/piuparts.log)"
+  quietly "$dir/apt-repo.log" packaging/apt-repo.sh "$dir/previous" "$deb" || return 1
+  local ignore=() file
+  for file in "${runtime_files[@]}"; do ignore+=("--ignore=$file"); done
+  piuparts --distribution="$release" --mirror="$mirror" --basetgz="$dir/minbase.tar.gz" \
+    --bindmount="$dir/previous" \
+    --extra-repo="deb [signed-by=$dir/previous/tavrin-archive-keyring.pgp] file://$dir/previous stable main" \
+    "${ignore[@]}" --tmpdir="$dir" "$next" >"$dir/piuparts.log" 2>&1 || status=$?
+  grep -E 'Installation of .* ok|Upgrade .* ok|PASS|FAIL|ERROR' "$dir/piuparts.log" | cut -c 1-200 |
+    sed "s/^/source-check: $release: piuparts: /"
+  [ "$status" -eq 0 ] || { tail -n 40 "$dir/piuparts.log" >&2; return 1; }
+}
+
+# check_lintian FILE...: as packaging/release.sh's check_source.
+check_lintian() {
+  local file report status=0
+  for file in "$@"; do
+    report=$(lintian --pedantic --display-info --show-overrides --fail-on none "$file" 2>&1 |
+      grep -v '^running with root privileges is not recommended!$' || true)
+    [ -z "$report" ] || echo "$report"
+    if grep -q '^[EW]: ' <<<"$report"; then
+      echo "source-check: lintian: $(basename "$file"): errors or warnings" >&2
+      status=1
+    else
+      echo "source-check: lintian: $(basename "$file"): no error, no warning"
+    fi
+  done
+  return "$status"
+}
+
+failed=()
+for release in "${releases[@]}"; do
+  start=$SECONDS
+  if check "$release"; then
+    echo "source-check: $release: passed in $((SECONDS - start)) s"
+  else
+    echo "source-check: $release: FAILED after $((SECONDS - start)) s"
+    failed+=("$release")
+  fi
+done
+[ ${#failed[@]} -eq 0 ] || { echo "source-check: FAILED for ${failed[*]}"; exit 1; }
+echo "source-check: passed for ${releases[*]}"
