@@ -67,7 +67,10 @@ check() {
   [ "$status" -eq 0 ] || { tail -n 40 "$build" >&2; return 1; }
   deb=$dir/sbuild/tavrin_${DEB_VERSION}_amd64.deb
   (cd "$dir/sbuild" && dpkg-deb -f "$deb" Version Depends) | sed "s/^/source-check: $release: built /"
-  check_lintian "$dir/sbuild/tavrin_${DEB_VERSION}_amd64.changes" || return 1
+  # sbuild's .changes names the release built for, debian/changelog the
+  # one an upload goes to (unstable): that mismatch is this check's own.
+  check_lintian "$dir/sbuild/tavrin_${DEB_VERSION}_amd64.changes" \
+    --suppress-tags distribution-and-changes-mismatch || return 1
 
   echo "source-check: $release: autopkgtest, virt-unshare (log $dir/autopkgtest.log)"
   autopkgtest --no-built-binaries --output-dir="$dir/autopkgtest" "$deb" "$dsc" -- \
@@ -91,21 +94,19 @@ check() {
   [ "$status" -eq 0 ] || { tail -n 40 "$dir/piuparts.log" >&2; return 1; }
 }
 
-# check_lintian FILE...: as packaging/release.sh's check_source.
+# check_lintian FILE [OPTION...]: lintian on FILE, as packaging/release.sh's
+# check_source, with these options besides.
 check_lintian() {
-  local file report status=0
-  for file in "$@"; do
-    report=$(lintian --pedantic --display-info --show-overrides --fail-on none "$file" 2>&1 |
-      grep -v '^running with root privileges is not recommended!$' || true)
-    [ -z "$report" ] || echo "$report"
-    if grep -q '^[EW]: ' <<<"$report"; then
-      echo "source-check: lintian: $(basename "$file"): errors or warnings" >&2
-      status=1
-    else
-      echo "source-check: lintian: $(basename "$file"): no error, no warning"
-    fi
-  done
-  return "$status"
+  local file=$1 report
+  shift
+  report=$(lintian --pedantic --display-info --show-overrides --fail-on none "$@" "$file" 2>&1 |
+    grep -v '^running with root privileges is not recommended!$' || true)
+  [ -z "$report" ] || echo "$report"
+  if grep -q '^[EW]: ' <<<"$report"; then
+    echo "source-check: lintian: $(basename "$file"): errors or warnings" >&2
+    return 1
+  fi
+  echo "source-check: lintian: $(basename "$file")${*:+ ($*)}: no error, no warning"
 }
 
 failed=()

@@ -24,12 +24,7 @@ else
 fi
 
 dpkg-deb -c "$deb" | awk '{ print $6 }' | sort >"$scratch/contents"
-# The armhf package alone has lintian overrides (debian/static-armel.lintian-overrides).
-: >"$scratch/more-contents"
-[ "$arch" != armhf ] ||
-  printf '%s\n' ./usr/share/lintian/ ./usr/share/lintian/overrides/ ./usr/share/lintian/overrides/tavrin \
-    >"$scratch/more-contents"
-sort - "$scratch/more-contents" <<'FILES' | diff -u --label expected --label package - "$scratch/contents" ||
+sort <<'FILES' | diff -u --label expected --label package - "$scratch/contents" ||
 ./
 ./usr/
 ./usr/bin/
@@ -53,6 +48,9 @@ sort - "$scratch/more-contents" <<'FILES' | diff -u --label expected --label pac
 ./usr/share/fish/vendor_completions.d/
 ./usr/share/fish/vendor_completions.d/tavrin-receiver.fish
 ./usr/share/fish/vendor_completions.d/tavrin.fish
+./usr/share/lintian/
+./usr/share/lintian/overrides/
+./usr/share/lintian/overrides/tavrin
 ./usr/share/man/
 ./usr/share/man/man1/
 ./usr/share/man/man1/tavrin-receiver.1.gz
