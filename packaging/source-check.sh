@@ -6,7 +6,8 @@
 #     made anew), unshare mode: only Build-Depends are installed;
 #   - lintian on the .dsc, the source .changes and sbuild's .changes;
 #   - autopkgtest runs debian/tests/ on the packages sbuild built, in a
-#     fresh minbase root (autopkgtest-virt-unshare);
+#     fresh minbase root (autopkgtest-virt-unshare; its apt lists updated
+#     first, as mmdebstrap leaves none);
 #   - piuparts installs and purges the package of a scratch next release
 #     (packaging/scratch-bump.sh), and installs the package sbuild built
 #     from an apt repository then upgrades it to that one and purges it,
@@ -73,7 +74,7 @@ check() {
     --suppress-tags distribution-and-changes-mismatch || return 1
 
   echo "source-check: $release: autopkgtest, virt-unshare (log $dir/autopkgtest.log)"
-  autopkgtest --no-built-binaries --output-dir="$dir/autopkgtest" "$deb" "$dsc" -- \
+  autopkgtest --apt-upgrade --no-built-binaries --output-dir="$dir/autopkgtest" "$deb" "$dsc" -- \
     unshare --release "$release" --arch amd64 --tarball "$dir/minbase.tar.gz" >"$dir/autopkgtest.log" 2>&1 ||
     status=$?
   sed -n '/^@@@@@@@@@@@@@@@@@@@@ summary/,$p' "$dir/autopkgtest.log" | sed "s/^/source-check: $release: autopkgtest: /"
