@@ -33,7 +33,17 @@ usage() {
                       trixie; debootstrap, build/fresh-check/), run the quick
                       start: ./dev.sh demo, then ./dev.sh test; in a root of
                       another release than this machine's, first install each
-                      package built here with apt and send a frame
+                      package built here with apt and send a frame; then
+                      apt-check and source-check for the same releases
+./dev.sh source-check [RELEASE...]
+                      the source package as Debian takes it, for each RELEASE
+                      (default: bookworm trixie): sbuild in a minimal chroot,
+                      lintian, autopkgtest, piuparts (build/source-check/)
+./dev.sh apt-check [RELEASE...]
+                      the signed apt repository in a fresh root of each
+                      RELEASE: install, send, upgrade to a scratch next
+                      release, the other architectures' packages, a tampered
+                      index refused (build/apt-check/)
 USAGE
 }
 
@@ -70,6 +80,11 @@ BENCH_PACKAGES+=(linux-perf)
 FUZZ_PACKAGES=(clang-19 libclang-rt-19-dev)
 # fresh-check makes the root with debootstrap and copies the tracked files.
 FRESH_CHECK_PACKAGES=(debootstrap git)
+# The release's apt repository: its indexes and their signatures.
+APT_REPO_PACKAGES=(apt-utils gnupg)
+# source-check: sbuild and autopkgtest in chroots that mmdebstrap makes,
+# unshare mode (newuidmap from uidmap), and piuparts.
+SOURCE_CHECK_PACKAGES=(sbuild mmdebstrap uidmap autopkgtest piuparts lintian)
 # The checks of the tree: shellcheck, and the Unicode table against its
 # generator, which npm ci gives its pinned data.
 CHECK_PACKAGES=(shellcheck nodejs npm)
@@ -203,7 +218,7 @@ cmd_package() {
 
 cmd_release() {
   ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}" \
-    "${CROSS_PACKAGES[@]}"
+    "${CROSS_PACKAGES[@]}" "${APT_REPO_PACKAGES[@]}"
   packaging/release.sh all "$(dpkg --print-architecture)" "${CROSS_ARCHES[@]}"
 }
 
@@ -240,6 +255,20 @@ cmd_fresh_check() {
   ensure_packages "${FRESH_CHECK_PACKAGES[@]}" "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" \
     "${PACKAGE_PACKAGES[@]}" "${CROSS_PACKAGES[@]}"
   PACKAGE_ARCHES="${CROSS_ARCHES[*]}" tests/fresh_check.sh "$@"
+  cmd_apt_check "$@"
+  cmd_source_check "$@"
+}
+
+cmd_source_check() {
+  ensure_packages "${BUILD_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}" "${APT_REPO_PACKAGES[@]}" \
+    "${SOURCE_CHECK_PACKAGES[@]}" git
+  packaging/source-check.sh "$@"
+}
+
+cmd_apt_check() {
+  ensure_packages "${FRESH_CHECK_PACKAGES[@]}" "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" \
+    "${PACKAGE_PACKAGES[@]}" "${CROSS_PACKAGES[@]}" "${APT_REPO_PACKAGES[@]}"
+  packaging/apt-check.sh "$@"
 }
 
 case "${1:-}" in
@@ -252,5 +281,7 @@ case "${1:-}" in
   fuzz-long) cmd_fuzz_long ;;
   reproduce) cmd_reproduce ;;
   fresh-check) shift; cmd_fresh_check "$@" ;;
+  source-check) shift; cmd_source_check "$@" ;;
+  apt-check) shift; cmd_apt_check "$@" ;;
   *) usage >&2; exit 2 ;;
 esac
