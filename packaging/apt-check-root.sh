@@ -11,7 +11,8 @@
 #     apt-get download fetches for their architecture; arm64's and armhf's
 #     are installed and run under qemu-user where the mirror serves what
 #     they need;
-#   - the tampered repository: apt update refuses it.
+#   - the tampered repository (release 2, an index changed): apt update,
+#     fetching it anew, refuses it.
 #   apt-check-root.sh URL
 set -euo pipefail
 # tests/packaging/lib.sh, copied beside this script.
@@ -95,8 +96,11 @@ for arch in arm64 armhf; do
     "$(run_on_board "$arch" /usr/bin/tavrin --version), and a frame sent and received"
 done
 
+# Its Release file is release 2's, which apt holds already with the indexes
+# it names: the station fetches the repository anew, as when first added.
 publish tampered
-echo "the tampered repository published:"
+rm -f /var/lib/apt/lists/*tavrin-apt*
+echo "the tampered repository published, fetched anew:"
 if apt-get update >tampered.log 2>&1; then
   cat tampered.log
   fail "apt-get update took a Packages index changed after signing"

@@ -8,7 +8,7 @@
 #   release 2     the same repository after a second release, a scratch
 #                 bump to 0.1.1 built in a clone (packaging/scratch-bump.sh)
 #                 and added by that clone's packaging/apt-repo.sh;
-#   tampered      release 1 with a Packages index changed after signing.
+#   tampered      release 2 with a Packages index changed after signing.
 # Then in the root, packaging/apt-check-root.sh publishes each in turn at
 # file:///srv/tavrin-apt and uses it as README.md says. Work and logs in
 # build/apt-check/. Needs root and what fresh-check needs (./dev.sh
@@ -49,8 +49,8 @@ mapfile -t next < <(tail -n "${#arches[@]}" "$work/scratch-bump.log")
 cp -a "$work/releases/1" "$work/releases/2"
 "$work/next/packaging/apt-repo.sh" "$work/releases/2" "${next[@]}"
 
-echo "apt-check: tampered: release 1 with a Description changed in the amd64 index after signing"
-cp -a "$work/releases/1" "$work/releases/tampered"
+echo "apt-check: tampered: release 2 with a Description changed in the amd64 index after signing"
+cp -a "$work/releases/2" "$work/releases/tampered"
 index=$work/releases/tampered/dists/stable/main/binary-amd64/Packages
 sed -i '0,/^Description: .*/s//Description: not what the maintainer signed/' "$index"
 gzip -9 -n -f -k "$index"
