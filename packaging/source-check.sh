@@ -77,7 +77,7 @@ check() {
   autopkgtest --apt-upgrade --no-built-binaries --output-dir="$dir/autopkgtest" "$deb" "$dsc" -- \
     unshare --release "$release" --arch amd64 --tarball "$dir/minbase.tar.gz" >"$dir/autopkgtest.log" 2>&1 ||
     status=$?
-  sed -n '/^@@@@@@@@@@@@@@@@@@@@ summary/,$p' "$dir/autopkgtest.log" | sed "s/^/source-check: $release: autopkgtest: /"
+  sed "s/^/source-check: $release: autopkgtest: /" "$dir/autopkgtest/summary"
   [ "$status" -eq 0 ] || { tail -n 40 "$dir/autopkgtest.log" >&2; return 1; }
 
   # The previous release from an apt repository, as users get it; the next
