@@ -39,7 +39,7 @@ sort <<'FILES' | diff -u --label expected --label package - "$scratch/contents" 
 ./usr/share/doc/tavrin/
 ./usr/share/doc/tavrin/README.md.gz
 ./usr/share/doc/tavrin/aprs.md.gz
-./usr/share/doc/tavrin/changelog.gz
+./usr/share/doc/tavrin/changelog.Debian.gz
 ./usr/share/doc/tavrin/copyright
 ./usr/share/doc/tavrin/examples/
 ./usr/share/doc/tavrin/examples/tavrin-beacon.service
