@@ -12,8 +12,9 @@ quietly() {
   local log=$1
   shift
   mkdir -p "$(dirname "$log")"
-  if "$@" >"$log" 2>&1; then return 0; fi
-  local status=$?
+  local status=0
+  "$@" >"$log" 2>&1 || status=$?
+  [ "$status" -ne 0 ] || return 0
   tail -n 40 "$log" >&2
   echo "dev.sh: failed: $* (full log: $log)" >&2
   return "$status"
