@@ -23,8 +23,11 @@ cd "$(dirname "$0")/.."
 source tests/fresh_check.sh
 DEB_VERSION=$(dpkg-parsechangelog -S Version)
 work=$PWD/build/source-check
-# The runtime file of the tmpfiles entry, made at boot, not by the package.
-runtime_files=(/run/lock/tavrin.lock)
+# What piuparts is not to count against the package: the runtime file of
+# the tmpfiles entry, made at boot, not by the package; and the directory
+# Debian 13's debconf leaves for itself, which Debian 12's piuparts (1.1.7)
+# predates.
+ignored=(/run/lock/tavrin.lock /var/cache/debconf/tmp.ci/)
 
 [ "$(id -u)" -eq 0 ] || { echo "source-check: must run as root" >&2; exit 1; }
 # The unshare modes map the chroot's users to root's subordinate ids.
@@ -85,7 +88,7 @@ check() {
   echo "source-check: $release: piuparts $(basename "$next"), upgrading $(basename "$deb") (log $dir/piuparts.log)"
   quietly "$dir/apt-repo.log" packaging/apt-repo.sh "$dir/previous" "$deb" || return 1
   local ignore=() file
-  for file in "${runtime_files[@]}"; do ignore+=("--ignore=$file"); done
+  for file in "${ignored[@]}"; do ignore+=("--ignore=$file"); done
   piuparts --distribution="$release" --mirror="$mirror" --basetgz="$dir/minbase.tar.gz" \
     --bindmount="$dir/previous" \
     --extra-repo="deb [signed-by=$dir/previous/tavrin-archive-keyring.pgp] file://$dir/previous stable main" \
