@@ -261,7 +261,7 @@ cmd_fresh_check() {
 
 cmd_source_check() {
   ensure_packages "${BUILD_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}" "${APT_REPO_PACKAGES[@]}" \
-    "${SOURCE_CHECK_PACKAGES[@]}" git
+    "${SOURCE_CHECK_PACKAGES[@]}" crossbuild-essential-armhf git
   packaging/source-check.sh "$@"
 }
 

@@ -12,6 +12,8 @@
 #     (packaging/scratch-bump.sh), and installs the package sbuild built
 #     from an apt repository then upgrades it to that one and purges it,
 #     leaving nothing behind.
+# And once, a plain armhf build of the source package, cross-built here:
+# the ordinary dynamic build Debian would make (plain_armhf).
 # Everything goes to build/source-check/. Needs root (with subordinate ids
 # for the unshare modes, added here when root has none), a Debian mirror in
 # /etc/apt/sources.list*, and sbuild, mmdebstrap, autopkgtest, piuparts
@@ -113,7 +115,33 @@ check_lintian() {
   echo "source-check: lintian: $(basename "$file")${*:+ ($*)}: no error, no warning"
 }
 
+# A plain Debian armhf build, as a buildd makes it: without the profile
+# pkg.tavrin.static-armel it is an ordinary dynamic armhf build for ARMv7,
+# with its Depends from the C library's symbols and none of the static
+# build's lintian overrides. Cross-built here from the .dsc.
+plain_armhf() {
+  local dir=$work/armhf deb
+  dpkg-source -x "$dsc" "$dir/tavrin-$VERSION" >"$dir/source.log" 2>&1
+  (cd "$dir/tavrin-$VERSION" && DEB_BUILD_OPTIONS="parallel=$JOBS nocheck" \
+    dpkg-buildpackage -us -uc -b -a armhf -Pnocheck) >"$dir/build.log" 2>&1 ||
+    { tail -n 40 "$dir/build.log" >&2; return 1; }
+  deb=$dir/tavrin_${DEB_VERSION}_armhf.deb
+  rm -rf "$dir/root" && dpkg-deb -x "$deb" "$dir/root"
+  local depends file arch
+  depends=$(dpkg-deb -f "$deb" Depends)
+  file=$(file -b "$dir/root/usr/bin/tavrin")
+  arch=$(readelf -A "$dir/root/usr/bin/tavrin" | sed -n 's/^ *Tag_CPU_arch: //p')
+  [[ $depends =~ ^libc6\ \(\>=\ [0-9.]+\)$ ]] || { echo "source-check: armhf: Depends: $depends" >&2; return 1; }
+  [[ $file == *"dynamically linked"* ]] || { echo "source-check: armhf: $file" >&2; return 1; }
+  [ "$arch" = v7 ] || { echo "source-check: armhf: built for ARM $arch" >&2; return 1; }
+  ! grep -q statically-linked-binary "$dir/root/usr/share/lintian/overrides/tavrin" ||
+    { echo "source-check: armhf: the static build's lintian overrides" >&2; return 1; }
+  echo "source-check: armhf without the profile: Depends: $depends; ARM $arch, ${file%%, BuildID*}"
+}
+
 failed=()
+echo "source-check: a plain armhf build (log $work/armhf/build.log)"
+plain_armhf || failed+=(armhf)
 for release in "${releases[@]}"; do
   start=$SECONDS
   if check "$release"; then
