@@ -121,6 +121,7 @@ check_lintian() {
 # build's lintian overrides. Cross-built here from the .dsc.
 plain_armhf() {
   local dir=$work/armhf deb
+  mkdir -p "$dir"
   dpkg-source -x "$dsc" "$dir/tavrin-$VERSION" >"$dir/source.log" 2>&1
   (cd "$dir/tavrin-$VERSION" && DEB_BUILD_OPTIONS="parallel=$JOBS nocheck" \
     dpkg-buildpackage -us -uc -b -a armhf -Pnocheck) >"$dir/build.log" 2>&1 ||
