@@ -35,9 +35,17 @@ usage() {
                       machine's release, then ./dev.sh release in a root of
                       its own; in a root of another release than this
                       machine's, first install each package built here with
-                      apt and send a frame; then ./dev.sh vm-check for the
-                      same releases
-./dev.sh vm-check for the same releases
+                      apt and send a frame; then apt-check, source-check and
+                      vm-check for the same releases
+./dev.sh source-check [RELEASE...]
+                      the source package as Debian takes it, for each RELEASE
+                      (default: bookworm trixie): sbuild in a minimal chroot,
+                      lintian, autopkgtest, piuparts (build/source-check/)
+./dev.sh apt-check [RELEASE...]
+                      the signed apt repository in a fresh root of each
+                      RELEASE: install, send, upgrade to a scratch next
+                      release, the other architectures' packages, a tampered
+                      index refused (build/apt-check/)
 ./dev.sh vm-check [RELEASE...]
                       boot each Debian RELEASE (default: bookworm trixie) under
                       qemu-system-x86_64 (image cached in build/vm/), install
@@ -90,6 +98,11 @@ FRESH_CHECK_PACKAGES=(debootstrap git)
 # vm-check boots a Debian image made with debootstrap and mkfs.ext4 -d,
 # from a qcow2 overlay, under qemu-system-x86_64.
 VM_CHECK_PACKAGES=(debootstrap qemu-system-x86 qemu-utils e2fsprogs)
+# The release's apt repository: its indexes and their signatures.
+APT_REPO_PACKAGES=(apt-utils gnupg)
+# source-check: sbuild and autopkgtest in chroots that mmdebstrap makes,
+# unshare mode (newuidmap from uidmap), and piuparts.
+SOURCE_CHECK_PACKAGES=(sbuild mmdebstrap uidmap autopkgtest piuparts lintian)
 # The checks of the tree: shellcheck, and the Unicode table against its
 # generator, which npm ci gives its pinned data. npm ci also installs the
 # APRS cookbook's second decoder for the direwolf stage.
@@ -228,7 +241,7 @@ cmd_package() {
 
 cmd_release() {
   ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}" \
-    "${CROSS_PACKAGES[@]}"
+    "${CROSS_PACKAGES[@]}" "${APT_REPO_PACKAGES[@]}"
   packaging/release.sh all "$(dpkg --print-architecture)" "${CROSS_ARCHES[@]}"
 }
 
@@ -264,7 +277,21 @@ cmd_fresh_check() {
   ensure_packages "${FRESH_CHECK_PACKAGES[@]}" "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" \
     "${PACKAGE_PACKAGES[@]}" "${CROSS_PACKAGES[@]}"
   PACKAGE_ARCHES="${CROSS_ARCHES[*]}" tools/fresh-check.sh "$@"
+  cmd_apt_check "$@"
+  cmd_source_check "$@"
   cmd_vm_check "$@"
+}
+
+cmd_source_check() {
+  ensure_packages "${BUILD_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}" "${APT_REPO_PACKAGES[@]}" \
+    "${SOURCE_CHECK_PACKAGES[@]}" crossbuild-essential-armhf git
+  packaging/source-check.sh "$@"
+}
+
+cmd_apt_check() {
+  ensure_packages "${FRESH_CHECK_PACKAGES[@]}" "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" \
+    "${PACKAGE_PACKAGES[@]}" "${CROSS_PACKAGES[@]}" "${APT_REPO_PACKAGES[@]}"
+  packaging/apt-check.sh "$@"
 }
 
 cmd_vm_check() {
@@ -284,5 +311,7 @@ case "${1:-}" in
   reproduce) cmd_reproduce ;;
   fresh-check) shift; cmd_fresh_check "$@" ;;
   vm-check) shift; cmd_vm_check "$@" ;;
+  source-check) shift; cmd_source_check "$@" ;;
+  apt-check) shift; cmd_apt_check "$@" ;;
   *) usage >&2; exit 2 ;;
 esac

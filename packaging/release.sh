@@ -5,6 +5,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/build-lib.sh
+# The Debian version, VERSION-N (debian/changelog): the packages' and the
+# source package's.
+DEB_VERSION=$(dpkg-parsechangelog -S Version)
 
 # The version, from the configured release build (cmake/build-facts.cmake).
 configure_release() {
@@ -22,25 +25,29 @@ project_files() {
   fi
 }
 
-# build_deb ARCH: makes build/deb/ARCH/tavrin_VERSION_ARCH.deb with
+# build_deb ARCH: makes build/deb/ARCH/tavrin_DEB_VERSION_ARCH.deb with
 # dpkg-buildpackage, cross-built unless ARCH is this machine's. It writes its
 # results beside the source tree, so it builds a copy of the project's files
 # under build/deb/ARCH/.
 build_deb() {
-  local arch=$1 dir=build/deb/$1 options=(-us -uc -b) build_options="parallel=$JOBS"
+  local arch=$1 dir=build/deb/$1 options=(-us -uc -b) build_options="parallel=$JOBS" profiles=()
+  # The project's own armhf package holds armel's static programs (debian/rules).
+  [ "$arch" != armhf ] || profiles+=(pkg.tavrin.static-armel)
   if [ "$arch" != "$(dpkg --print-architecture)" ]; then
     # The targets' tests run under qemu-user instead: in ./dev.sh test, and
     # on the packaged tool in packaging/release.sh all (test_release_tool).
-    options+=(-a "$arch" -Pnocheck)
+    options+=(-a "$arch")
+    profiles+=(nocheck)
     build_options+=" nocheck"
   fi
+  [ ${#profiles[@]} -eq 0 ] || options+=("-P$(IFS=,; echo "${profiles[*]}")")
   rm -rf "$dir"
   mkdir -p "$dir/tavrin-$VERSION"
   project_files | tar -c --null --ignore-failed-read -T - 2>/dev/null | tar -x -C "$dir/tavrin-$VERSION"
   echo "release: dpkg-buildpackage ${options[*]} (log: $dir/build.log)" >&2
   (cd "$dir/tavrin-$VERSION" && DEB_BUILD_OPTIONS=$build_options dpkg-buildpackage "${options[@]}") \
     >"$dir/build.log" 2>&1 || { tail -n 40 "$dir/build.log" >&2; return 1; }
-  [ -f "$dir/tavrin_${VERSION}_$arch.deb" ]
+  [ -f "$dir/tavrin_${DEB_VERSION}_$arch.deb" ]
 }
 
 # check_package DEB: its fields and contents, and lintian: no error, no
@@ -60,7 +67,60 @@ check_package() {
 }
 lint_package() {
   build_deb "$1"
-  check_package "build/deb/$1/tavrin_${VERSION}_$1.deb"
+  check_package "build/deb/$1/tavrin_${DEB_VERSION}_$1.deb"
+  source_package
+  check_source "build/source/tavrin_$DEB_VERSION.dsc" "build/source/tavrin_${DEB_VERSION}_source.changes"
+}
+
+# source_package: the source package in build/source/: the upstream tarball
+# tavrin_VERSION.orig.tar.gz, of the tag vVERSION where there is one, else
+# of the commit HEAD (its changes not committed left out), or outside a git
+# checkout of the project's files; debian/ left out of it, and tarred the
+# reproducible way of static_tarball. Then dpkg-source's .dsc and
+# .debian.tar.xz of the same tree, and the source-only .changes.
+source_package() {
+  local dir=build/source tree ref
+  tree=$dir/tavrin-$VERSION
+  rm -rf "$dir"
+  mkdir -p "$tree"
+  if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    ref=HEAD
+    ! git rev-parse -q --verify "refs/tags/v$VERSION^{commit}" >/dev/null || ref=v$VERSION
+    echo "release: the source package of $ref, $(git rev-parse --short "$ref^{commit}")" >&2
+    [ "$ref" != HEAD ] || [ -z "$(git status --porcelain --untracked-files=no)" ] ||
+      echo "release: the changes not committed are left out of the source package" >&2
+    git -c tar.umask=022 archive --format=tar "$ref" | tar -x -C "$tree"
+  else
+    project_files | tar -c --null --ignore-failed-read -T - 2>/dev/null | tar -x -C "$tree"
+  fi
+  tar -c -C "$dir" --sort=name --owner=0 --group=0 --numeric-owner --mode=u=rwX,go=rX \
+    --mtime="@$(dpkg-parsechangelog -S Timestamp)" --exclude="tavrin-$VERSION/debian" "tavrin-$VERSION" |
+    gzip -9 -n >"$dir/tavrin_$VERSION.orig.tar.gz"
+  (cd "$tree" && dpkg-buildpackage -S -us -uc -d) >"$dir/build.log" 2>&1 ||
+    { tail -n 40 "$dir/build.log" >&2; return 1; }
+}
+# The source package's files among the release files.
+source_files() {
+  echo "build/source/tavrin_$VERSION.orig.tar.gz"
+  echo "build/source/tavrin_$DEB_VERSION.debian.tar.xz"
+  echo "build/source/tavrin_$DEB_VERSION.dsc"
+}
+
+# check_source DSC CHANGES: lintian on the source package and its .changes,
+# as check_package on a package (overrides: debian/source/lintian-overrides).
+check_source() {
+  local file report status=0
+  for file in "$@"; do
+    report=$(lintian --pedantic --display-info --show-overrides --fail-on none "$file" 2>&1)
+    [ -z "$report" ] || echo "$report"
+    if grep -q '^[EW]: ' <<<"$report"; then
+      echo "lintian: $(basename "$file"): errors or warnings" >&2
+      status=1
+    else
+      echo "lintian: $(basename "$file"): no error, no warning"
+    fi
+  done
+  return "$status"
 }
 
 # static_tarball NAME: dist/tavrin-VERSION-linux-NAME.tar.gz of board NAME's
@@ -122,11 +182,14 @@ release_files() {
   mkdir -p dist
   for arch in "$@"; do
     build_deb "$arch"
-    cp "build/deb/$arch/tavrin_${VERSION}_$arch.deb" dist/
+    cp "build/deb/$arch/tavrin_${DEB_VERSION}_$arch.deb" dist/
   done
   for name in $(boards_of_debs "$@"); do
     static_tarball "$name"
   done
+  source_package
+  local file
+  for file in $(source_files); do cp "$file" dist/; done
   (cd dist && LC_ALL=C sha256sum -- * >SHA256SUMS)
 }
 
@@ -135,20 +198,21 @@ cmd_package() {
   arch=$(dpkg --print-architecture)
   build_deb "$arch"
   mkdir -p dist
-  cp "build/deb/$arch/tavrin_${VERSION}_$arch.deb" dist/
-  echo "dist/tavrin_${VERSION}_$arch.deb"
+  cp "build/deb/$arch/tavrin_${DEB_VERSION}_$arch.deb" dist/
+  echo "dist/tavrin_${DEB_VERSION}_$arch.deb"
 }
 
 # The release files, each checked: each package by check_package, each
 # tarball by tests/packaging/tarball_test.sh, and the tool in each of them
-# by the tests of its static build; then SHA256SUMS.
+# by the tests of its static build; then SHA256SUMS, and the signed apt
+# repository of the packages in dist/apt/ (packaging/apt-repo.sh).
 cmd_all() {
   local arch deb name
   release_files "$@"
   scratch=$(mktemp -d)
   trap 'rm -rf "$scratch"' EXIT
   for arch in "$@"; do
-    deb=dist/tavrin_${VERSION}_$arch.deb
+    deb=dist/tavrin_${DEB_VERSION}_$arch.deb
     check_package "$deb"
     rm -rf "$scratch/deb" && dpkg-deb -x "$deb" "$scratch/deb"
     test_release_tool "$deb" "$(board_of "$arch")" "$scratch/deb/usr/bin/tavrin"
@@ -159,6 +223,7 @@ cmd_all() {
     test_release_tool "$(tarball "$name")" "$name" "$scratch/tarball/tavrin-$VERSION/tavrin"
   done
   (cd dist && sha256sum -c --quiet SHA256SUMS) && echo "release: dist/SHA256SUMS checks"
+  packaging/apt-repo.sh dist/apt dist/tavrin_"$DEB_VERSION"_*.deb
   ls -l dist
 }
 
@@ -210,19 +275,22 @@ cmd_reproduce() {
 usage() {
   cat <<'USAGE'
 packaging/release.sh lint [ARCH]   the Debian package of ARCH (default: this machine's),
-                                   its fields and contents, and lintian: no error, no warning
+                                   its fields and contents, and lintian: no error, no warning;
+                                   lintian on the source package too
 packaging/release.sh package       the Debian package of this machine, into dist/
 packaging/release.sh all ARCH...   every release file into dist/, each checked: the
                                    packages of the Debian architectures ARCH, the
-                                   tarballs of their static builds, SHA256SUMS
+                                   tarballs of their static builds, the source
+                                   package, SHA256SUMS; then the apt repository dist/apt/
 packaging/release.sh files ARCH... the same files, unchecked
 packaging/release.sh packages ARCH...  the packages alone, unchecked, into build/deb/ARCH/
+packaging/release.sh source        the source package alone into build/source/, and lintian
 packaging/release.sh reproduce ARCH...  the files made twice from this commit, compared
 USAGE
 }
 
 case "${1:-}" in
-  lint | package | all | files | packages)
+  lint | package | all | files | packages | source)
     quietly "$LOGS/release-configure.log" configure_release || exit 1
     VERSION=$TAVRIN_VERSION
     ;;
@@ -233,6 +301,8 @@ case "${1:-}" in
   all) shift; cmd_all "$@" ;;
   files) shift; release_files "$@" ;;
   packages) shift; for arch in "$@"; do build_deb "$arch"; done ;;
+  source) source_package && check_source "build/source/tavrin_$DEB_VERSION.dsc" \
+    "build/source/tavrin_${DEB_VERSION}_source.changes" ;;
   reproduce) shift; cmd_reproduce "$@" ;;
   *) usage >&2; exit 2 ;;
 esac

@@ -41,6 +41,37 @@ build_facts() {
   [ -n "$TAVRIN_VERSION" ] || { echo "dev.sh: $1/build-facts.sh names no version" >&2; return 1; }
 }
 
+# The Debian mirror apt-get uses here for RELEASE, or for this machine's
+# own release: the same mirror serves the others.
+debian_mirror() {
+  local release host_release
+  host_release=$(sed -n 's/^VERSION_CODENAME=//p' /etc/os-release)
+  for release in "$1" "$host_release"; do
+    {
+      sed -E 's/\[[^]]*\] *//' /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
+        awk -v suite="$release" '$1 == "deb" && $3 == suite { print $2 }'
+      awk -v suite="$release" '/^URIs:/ { uri = $2 }
+        /^Suites:/ { for (i = 2; i <= NF; i++) if ($i == suite) print uri }' \
+        /etc/apt/sources.list.d/*.sources 2>/dev/null
+    } | head -n 1 | grep . && return 0
+  done
+  return 1
+}
+
+# The upstream version of debian/changelog's latest entry (VERSION of
+# VERSION-N), and the patch release after it, which the scratch releases
+# that prove upgrades are made as (packaging/scratch-bump.sh).
+changelog_version() {
+  local version
+  version=$(dpkg-parsechangelog -S Version)
+  echo "${version%-*}"
+}
+next_patch_version() {
+  local version
+  version=$(changelog_version)
+  echo "${version%.*}.$((${version##*.} + 1))"
+}
+
 # The boards of the static builds and Debian packages: BOARDS, board NAME
 # FIELD, board_of ARCH (cmake/boards.txt).
 # shellcheck source=boards.sh

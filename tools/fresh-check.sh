@@ -26,22 +26,6 @@ source tools/build-lib.sh
 # This machine's Debian release, whose packages the other releases install.
 host_release=$(sed -n 's/^VERSION_CODENAME=//p' /etc/os-release)
 
-# The Debian mirror apt-get uses here for RELEASE's main component, or for
-# this machine's own release: the same mirror serves the others.
-debian_mirror() {
-  local release
-  for release in "$1" "$host_release"; do
-    {
-      sed -E 's/\[[^]]*\] *//' /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
-        awk -v suite="$release" '$1 == "deb" && $3 == suite { print $2 }'
-      awk -v suite="$release" '/^URIs:/ { uri = $2 }
-        /^Suites:/ { for (i = 2; i <= NF; i++) if ($i == suite) print uri }' \
-        /etc/apt/sources.list.d/*.sources 2>/dev/null
-    } | head -n 1 | grep . && return 0
-  done
-  return 1
-}
-
 # in_root ROOT COMMAND...: runs COMMAND as root in a chroot into ROOT, with
 # a clean environment but for JOBS, its output shown.
 in_root() {
@@ -59,7 +43,7 @@ build_packages_and_receiver() {
     return 1
   packages=()
   build_facts "$(preset_dir release)"
-  for name in "$arch" ${PACKAGE_ARCHES:-}; do packages+=("build/deb/$name/tavrin_${TAVRIN_VERSION}_$name.deb"); done
+  for name in "$arch" ${PACKAGE_ARCHES:-}; do packages+=("build/deb/$name/tavrin_$(dpkg-parsechangelog -S Version)_$name.deb"); done
   board=$(board_of "$arch")
   quietly "$LOGS/fresh-check-static.log" build_preset "$(board_preset "$board")" || return 1
   build_facts "$(board_dir "$board")"
@@ -135,6 +119,8 @@ check() {
   return "$status"
 }
 
+# Sourced (packaging/source-check.sh, packaging/apt-check.sh), the functions alone.
+[ "${BASH_SOURCE[0]}" = "$0" ] || return 0
 [ "$(id -u)" -eq 0 ] || { echo "fresh-check: must run as root" >&2; exit 1; }
 releases=("$@")
 [ ${#releases[@]} -gt 0 ] || releases=(bookworm trixie)

@@ -13,9 +13,13 @@ version=$TAVRIN_VERSION
 [ -f "$deb" ] || fail "no $deb"
 field() { dpkg-deb -f "$deb" "$1"; }
 arch=$(field Architecture)
-[ "$(basename "$deb")" = "tavrin_${version}_$arch.deb" ] || fail "file name $(basename "$deb") for $arch"
+# The Debian version: the build's version and the Debian revision of
+# debian/changelog's latest entry.
+debian_version=$(dpkg-parsechangelog -l "$(dirname "$0")/../../debian/changelog" -S Version)
+[[ $debian_version == "$version"-* ]] || fail "debian/changelog's version $debian_version is not $version-REVISION"
+[ "$(basename "$deb")" = "tavrin_${debian_version}_$arch.deb" ] || fail "file name $(basename "$deb") for $arch"
 [ "$(field Package)" = tavrin ] || fail "Package: $(field Package)"
-[ "$(field Version)" = "$version" ] || fail "Version: $(field Version)"
+[ "$(field Version)" = "$debian_version" ] || fail "Version: $(field Version)"
 [ "$(field Section)" = hamradio ] || fail "Section: $(field Section)"
 [[ $(field Maintainer) == *'<'*@*'>' ]] || fail "Maintainer: $(field Maintainer)"
 if [ "$arch" = armhf ]; then
@@ -27,12 +31,7 @@ else
 fi
 
 dpkg-deb -c "$deb" | awk '{ print $6 }' | sort >"$scratch/contents"
-# The armhf package alone has lintian overrides (debian/tavrin.lintian-overrides.armhf).
-: >"$scratch/more-contents"
-[ "$arch" != armhf ] ||
-  printf '%s\n' ./usr/share/lintian/ ./usr/share/lintian/overrides/ ./usr/share/lintian/overrides/tavrin \
-    >"$scratch/more-contents"
-sort - "$scratch/more-contents" <<'FILES' | diff -u --label expected --label package - "$scratch/contents" ||
+sort <<'FILES' | diff -u --label expected --label package - "$scratch/contents" ||
 ./
 ./usr/
 ./usr/bin/
@@ -50,7 +49,7 @@ sort - "$scratch/more-contents" <<'FILES' | diff -u --label expected --label pac
 ./usr/share/doc/tavrin/
 ./usr/share/doc/tavrin/README.md.gz
 ./usr/share/doc/tavrin/aprs.md.gz
-./usr/share/doc/tavrin/changelog.gz
+./usr/share/doc/tavrin/changelog.Debian.gz
 ./usr/share/doc/tavrin/copyright
 ./usr/share/doc/tavrin/examples/
 ./usr/share/doc/tavrin/examples/tavrin-beacon.service
@@ -59,6 +58,9 @@ sort - "$scratch/more-contents" <<'FILES' | diff -u --label expected --label pac
 ./usr/share/fish/vendor_completions.d/
 ./usr/share/fish/vendor_completions.d/tavrin-receiver.fish
 ./usr/share/fish/vendor_completions.d/tavrin.fish
+./usr/share/lintian/
+./usr/share/lintian/overrides/
+./usr/share/lintian/overrides/tavrin
 ./usr/share/man/
 ./usr/share/man/man1/
 ./usr/share/man/man1/tavrin-receiver.1.gz

@@ -19,23 +19,6 @@ VM_BUILD=$PWD/build/vm
 # tar. The root file system is ext4 on /dev/vda, which the initramfs mounts.
 DEBIAN_BASE_PACKAGES=(linux-image-amd64 initramfs-tools systemd-sysv udev procps tar)
 
-# The Debian mirror apt-get uses here for RELEASE, or for this machine's
-# own release: the same mirror serves the others.
-debian_mirror() {
-  local release host_release
-  host_release=$(sed -n 's/^VERSION_CODENAME=//p' /etc/os-release)
-  for release in "$1" "$host_release"; do
-    {
-      sed -E 's/\[[^]]*\] *//' /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
-        awk -v suite="$release" '$1 == "deb" && $3 == suite { print $2 }'
-      awk -v suite="$release" '/^URIs:/ { uri = $2 }
-        /^Suites:/ { for (i = 2; i <= NF; i++) if ($i == suite) print uri }' \
-        /etc/apt/sources.list.d/*.sources 2>/dev/null
-    } | head -n 1 | grep . && return 0
-  done
-  return 1
-}
-
 # build_debian_image DIR RELEASE PACKAGES...: DIR/image.qcow2 (the root file
 # system, ext4, no partition table), DIR/vmlinuz and DIR/initrd.img.
 build_debian_image() {

@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Run by packaging/apt-check.sh as root in a fresh root, whose
+# /srv/releases/ holds the repository as each release leaves it (1, 2) and
+# a tampered copy: publishes each in turn at /srv/tavrin-apt (the address
+# URL, file:///srv/tavrin-apt) and uses it as README.md says:
+#   - the keyring, the .sources file and the pin added, apt install tavrin,
+#     and a frame sent to tavrin-receiver;
+#   - release 2 published: apt upgrade brings NEXT_VERSION, tavrin --version says so;
+#   - arm64, armhf and armel: their indexes list their packages, which
+#     apt-get download fetches for their architecture; arm64's and armhf's
+#     are installed and run under qemu-user where the mirror serves what
+#     they need;
+#   - the tampered repository (release 2, an index changed): apt update,
+#     fetching it anew, refuses it.
+#   apt-check-root.sh URL NEXT_VERSION
+set -euo pipefail
+# shellcheck source=../tests/packaging/lib.sh
+source "$(dirname "$0")/../tests/packaging/lib.sh"
+url=$1 next_version=$2
+cd /root
+log=/root/apt.log
+quiet() { "$@" >>"$log" 2>&1 || { tail -n 30 "$log"; fail "$* failed"; }; }
+publish() {
+  rm -rf /srv/tavrin-apt
+  cp -a "/srv/releases/$1" /srv/tavrin-apt
+}
+show() {
+  echo "\$ $*"
+  "$@" 2>&1 | grep -v '^WARNING: apt does not have a stable CLI interface' | grep -v '^$'
+}
+codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+
+publish 1
+# README.md: From the apt repository. The files come from the repository's
+# root, here a directory.
+cp /srv/tavrin-apt/tavrin-archive-keyring.pgp /srv/tavrin-apt/tavrin.sources /srv/tavrin-apt/tavrin.pref .
+grep -qx "URIs: $url" tavrin.sources || fail "tavrin.sources names $(grep URIs: tavrin.sources)"
+install -m 644 tavrin-archive-keyring.pgp /usr/share/keyrings/
+install -m 644 tavrin.sources /etc/apt/sources.list.d/
+install -m 644 tavrin.pref /etc/apt/preferences.d/
+quiet apt-get update
+echo "release 1 published, before the install:"
+show apt policy tavrin
+quiet apt-get install -y tavrin
+
+# A frame from the installed tavrin to the installed receiver.
+start_receiver tavrin-receiver --count 1 --hex
+tavrin -i 127.0.0.1 -p "$receiver_port" -f N0CALL -t APRS -m "apt install on $codename"
+wait "$receiver_pid" || fail "tavrin-receiver exited with status $?"
+grep -qxF "[0] N0CALL>APRS:apt install on $codename" "$scratch/got" || fail "the receiver got: $(cat "$scratch/got")"
+echo "tavrin $(dpkg-query -W -f='${Version}' tavrin) installed with apt; the receiver got:"
+cat "$scratch/got"
+echo "\$ tavrin --version"
+tavrin --version
+
+publish 2
+quiet apt-get update
+echo "release 2 published, before the upgrade:"
+show apt policy tavrin
+quiet apt-get upgrade -y
+echo "after apt upgrade:"
+show apt policy tavrin
+version=$(tavrin --version)
+echo "\$ tavrin --version"
+echo "$version"
+[ "$version" = "tavrin $next_version" ] || fail "after the upgrade, tavrin --version printed '$version'"
+
+# The other architectures' indexes, and their packages.
+for arch in arm64 armhf armel; do dpkg --add-architecture "$arch"; done
+quiet apt-get update
+mkdir -p /root/download
+for arch in arm64 armhf armel; do
+  (cd /root/download && quiet apt-get download "tavrin:$arch")
+  deb=/root/download/tavrin_$next_version-1_$arch.deb
+  [ -f "$deb" ] || fail "apt-get download tavrin:$arch fetched $(ls /root/download)"
+  [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] || fail "$deb is for $(dpkg-deb -f "$deb" Architecture)"
+  echo "apt-get download tavrin:$arch: $(basename "$deb"), Architecture: $arch," \
+    "index: $(apt-cache madison "tavrin:$arch" | awk '{ print $3 }' | paste -sd ' ')"
+done
+quiet apt-get install -y --no-install-recommends qemu-user
+for arch in arm64 armhf; do
+  if ! apt-get install -y --download-only "tavrin:$arch" >download.log 2>&1; then
+    grep -q "^E: Failed to fetch" download.log || { cat download.log; fail "tavrin:$arch cannot be installed"; }
+    echo "tavrin:$arch: NOT INSTALLED: the mirror lacks a package it needs:"
+    grep "^E: Failed to fetch" download.log
+    continue
+  fi
+  quiet apt-get install -y "tavrin:$arch"
+  start_receiver run_on_board "$arch" /usr/bin/tavrin-receiver --count 1 --hex
+  run_on_board "$arch" /usr/bin/tavrin -i 127.0.0.1 -p "$receiver_port" -f N0CALL -t APRS -m "tavrin:$arch"
+  wait "$receiver_pid" || fail "tavrin-receiver:$arch exited with status $?"
+  grep -qxF "[0] N0CALL>APRS:tavrin:$arch" "$scratch/got" || fail "the receiver got: $(cat "$scratch/got")"
+  echo "tavrin:$arch $(dpkg-query -W -f='${Version}' "tavrin:$arch") installed with apt, run under qemu-user:" \
+    "$(run_on_board "$arch" /usr/bin/tavrin --version), and a frame sent and received"
+done
+
+# Its Release file is release 2's, which apt holds already with the indexes
+# it names: the station fetches the repository anew, as when first added.
+publish tampered
+rm -f /var/lib/apt/lists/*tavrin-apt*
+echo "the tampered repository published, fetched anew:"
+if apt-get update >tampered.log 2>&1; then
+  cat tampered.log
+  fail "apt-get update took a Packages index changed after signing"
+fi
+grep -E '^(E|W|Err):' tampered.log
+grep -q 'Hash Sum mismatch\|unexpected size' tampered.log || fail "apt-get update failed otherwise: $(cat tampered.log)"
+echo "apt-get update refused it"

@@ -1,0 +1,155 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Proves the source package the way Debian takes one, for each Debian
+# RELEASE named (default: bookworm trixie, Debian 12 and 13), on amd64:
+#   - sbuild builds it in a minimal chroot (mmdebstrap's buildd variant,
+#     made anew), unshare mode: only Build-Depends are installed;
+#   - lintian on the .dsc, the source .changes and sbuild's .changes;
+#   - autopkgtest runs debian/tests/ on the packages sbuild built, in a
+#     fresh minbase root (autopkgtest-virt-unshare; its apt lists updated
+#     first, as mmdebstrap leaves none);
+#   - piuparts installs and purges the package of a scratch next release
+#     (packaging/scratch-bump.sh), and installs the package sbuild built
+#     from an apt repository then upgrades it to that one and purges it,
+#     leaving nothing behind.
+# And once, a plain armhf build of the source package, cross-built here:
+# the ordinary dynamic build Debian would make (plain_armhf).
+# Everything goes to build/source-check/. Needs root (with subordinate ids
+# for the unshare modes, added here when root has none), a Debian mirror in
+# /etc/apt/sources.list*, and sbuild, mmdebstrap, autopkgtest, piuparts
+# (./dev.sh source-check installs them).
+#   packaging/source-check.sh [RELEASE...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source tools/build-lib.sh
+DEB_VERSION=$(dpkg-parsechangelog -S Version) VERSION=$(changelog_version)
+work=$PWD/build/source-check
+# What piuparts is not to count against the package: the runtime file of
+# the tmpfiles entry, made at boot, not by the package; and the directory
+# Debian 13's debconf leaves for itself, which Debian 12's piuparts (1.1.7)
+# predates.
+ignored=(/run/lock/tavrin.lock /var/cache/debconf/tmp.ci/)
+
+[ "$(id -u)" -eq 0 ] || { echo "source-check: must run as root" >&2; exit 1; }
+# The unshare modes map the chroot's users to root's subordinate ids.
+if ! grep -q '^root:' /etc/subuid || ! grep -q '^root:' /etc/subgid; then
+  echo "source-check: adding subordinate ids 1000000-1065535 to root (/etc/subuid, /etc/subgid)"
+  usermod --add-subuids 1000000-1065535 --add-subgids 1000000-1065535 root
+fi
+
+releases=("$@")
+[ ${#releases[@]} -gt 0 ] || releases=(bookworm trixie)
+rm -rf "$work"
+mkdir -p "$work"
+
+echo "source-check: the source package (packaging/release.sh source)"
+packaging/release.sh source
+cp build/source/tavrin_"$VERSION".orig.tar.gz build/source/tavrin_"$DEB_VERSION".debian.tar.xz \
+  build/source/tavrin_"$DEB_VERSION".dsc "$work/"
+dsc=$work/tavrin_$DEB_VERSION.dsc
+echo "source-check: the scratch next release, for the upgrade"
+quietly "$work/scratch-bump.log" packaging/scratch-bump.sh "$work/next" "$(next_patch_version)" amd64
+next=$(tail -n 1 "$work/scratch-bump.log")
+
+# check RELEASE: sbuild, lintian, autopkgtest and piuparts in RELEASE.
+check() {
+  local release=$1 mirror dir=$work/$1 deb status=0
+  mirror=$(debian_mirror "$release") || { echo "source-check: no Debian mirror for $release" >&2; return 1; }
+  mkdir -p "$dir/sbuild"
+  quietly "$dir/mmdebstrap.log" mmdebstrap --mode=unshare --variant=buildd "$release" \
+    "$dir/buildd.tar" "$mirror" || return 1
+  quietly "$dir/mmdebstrap.log" mmdebstrap --mode=unshare --variant=minbase "$release" \
+    "$dir/minbase.tar.gz" "$mirror" || return 1
+
+  echo "source-check: $release: sbuild --chroot-mode=unshare (log $dir/sbuild/)"
+  (cd "$dir/sbuild" && sbuild --chroot-mode=unshare --chroot="$dir/buildd.tar" --dist="$release" \
+    --arch=amd64 --jobs="$JOBS" --no-run-lintian --no-run-piuparts --no-run-autopkgtest \
+    --no-apt-upgrade --no-apt-distupgrade "$dsc") >"$dir/sbuild.log" 2>&1 || status=$?
+  local build
+  build=$(find "$dir/sbuild" -name "tavrin_${DEB_VERSION}_amd64.build" | head -n 1)
+  sed -n '/^| Summary/,/^Version:/p' "$build" | grep -E '^(Build Architecture|Distribution|Status|Fail-Stage|Install-Time|Build-Time|Version):' |
+    sed "s/^/source-check: $release: sbuild: /"
+  [ "$status" -eq 0 ] || { tail -n 40 "$build" >&2; return 1; }
+  deb=$dir/sbuild/tavrin_${DEB_VERSION}_amd64.deb
+  (cd "$dir/sbuild" && dpkg-deb -f "$deb" Version Depends) | sed "s/^/source-check: $release: built /"
+  # sbuild's .changes names the release built for, debian/changelog the
+  # one an upload goes to (unstable): that mismatch is this check's own.
+  check_lintian "$dir/sbuild/tavrin_${DEB_VERSION}_amd64.changes" \
+    --suppress-tags distribution-and-changes-mismatch || return 1
+
+  echo "source-check: $release: autopkgtest, virt-unshare (log $dir/autopkgtest.log)"
+  autopkgtest --apt-upgrade --no-built-binaries --output-dir="$dir/autopkgtest" "$deb" "$dsc" -- \
+    unshare --release "$release" --arch amd64 --tarball "$dir/minbase.tar.gz" >"$dir/autopkgtest.log" 2>&1 ||
+    status=$?
+  sed "s/^/source-check: $release: autopkgtest: /" "$dir/autopkgtest/summary"
+  [ "$status" -eq 0 ] || { tail -n 40 "$dir/autopkgtest.log" >&2; return 1; }
+
+  # The previous release from an apt repository, as users get it; the next
+  # one upgrades it.
+  echo "source-check: $release: piuparts $(basename "$next"), upgrading $(basename "$deb") (log $dir/piuparts.log)"
+  quietly "$dir/apt-repo.log" packaging/apt-repo.sh "$dir/previous" "$deb" || return 1
+  local ignore=() file
+  for file in "${ignored[@]}"; do ignore+=("--ignore=$file"); done
+  piuparts --distribution="$release" --mirror="$mirror" --basetgz="$dir/minbase.tar.gz" \
+    --bindmount="$dir/previous" \
+    --extra-repo="deb [signed-by=$dir/previous/tavrin-archive-keyring.pgp] file://$dir/previous stable main" \
+    "${ignore[@]}" --tmpdir="$dir" "$next" >"$dir/piuparts.log" 2>&1 || status=$?
+  grep -E 'Installation of .* ok|Upgrade .* ok|PASS|FAIL|ERROR' "$dir/piuparts.log" | cut -c 1-200 |
+    sed "s/^/source-check: $release: piuparts: /"
+  [ "$status" -eq 0 ] || { tail -n 40 "$dir/piuparts.log" >&2; return 1; }
+}
+
+# check_lintian FILE [OPTION...]: lintian on FILE, as packaging/release.sh's
+# check_source, with these options besides.
+check_lintian() {
+  local file=$1 report
+  shift
+  report=$(lintian --pedantic --display-info --show-overrides --fail-on none "$@" "$file" 2>&1 |
+    grep -v '^running with root privileges is not recommended!$' || true)
+  [ -z "$report" ] || echo "$report"
+  if grep -q '^[EW]: ' <<<"$report"; then
+    echo "source-check: lintian: $(basename "$file"): errors or warnings" >&2
+    return 1
+  fi
+  echo "source-check: lintian: $(basename "$file")${*:+ ($*)}: no error, no warning"
+}
+
+# A plain Debian armhf build, as a buildd makes it: without the profile
+# pkg.tavrin.static-armel it is an ordinary dynamic armhf build for ARMv7,
+# with its Depends from the C library's symbols and none of the static
+# build's lintian overrides. Cross-built here from the .dsc.
+plain_armhf() {
+  local dir=$work/armhf deb
+  mkdir -p "$dir"
+  dpkg-source -x "$dsc" "$dir/tavrin-$VERSION" >"$dir/source.log" 2>&1
+  (cd "$dir/tavrin-$VERSION" && DEB_BUILD_OPTIONS="parallel=$JOBS nocheck" \
+    dpkg-buildpackage -us -uc -b -a armhf -Pnocheck) >"$dir/build.log" 2>&1 ||
+    { tail -n 40 "$dir/build.log" >&2; return 1; }
+  deb=$dir/tavrin_${DEB_VERSION}_armhf.deb
+  rm -rf "$dir/root" && dpkg-deb -x "$deb" "$dir/root"
+  local depends file arch
+  depends=$(dpkg-deb -f "$deb" Depends)
+  file=$(file -b "$dir/root/usr/bin/tavrin")
+  arch=$(readelf -A "$dir/root/usr/bin/tavrin" | sed -n 's/^ *Tag_CPU_arch: //p')
+  [[ $depends =~ ^libc6\ \(\>=\ [0-9.]+\)$ ]] || { echo "source-check: armhf: Depends: $depends" >&2; return 1; }
+  [[ $file == *"dynamically linked"* ]] || { echo "source-check: armhf: $file" >&2; return 1; }
+  [ "$arch" = v7 ] || { echo "source-check: armhf: built for ARM $arch" >&2; return 1; }
+  ! grep -q statically-linked-binary "$dir/root/usr/share/lintian/overrides/tavrin" ||
+    { echo "source-check: armhf: the static build's lintian overrides" >&2; return 1; }
+  echo "source-check: armhf without the profile: Depends: $depends; ARM $arch, ${file%%, BuildID*}"
+}
+
+failed=()
+echo "source-check: a plain armhf build (log $work/armhf/build.log)"
+plain_armhf || failed+=(armhf)
+for release in "${releases[@]}"; do
+  start=$SECONDS
+  if check "$release"; then
+    echo "source-check: $release: passed in $((SECONDS - start)) s"
+  else
+    echo "source-check: $release: FAILED after $((SECONDS - start)) s"
+    failed+=("$release")
+  fi
+done
+[ ${#failed[@]} -eq 0 ] || { echo "source-check: FAILED for ${failed[*]}"; exit 1; }
+echo "source-check: passed for ${releases[*]}"
