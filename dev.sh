@@ -34,6 +34,13 @@ usage() {
                       start: ./dev.sh demo, then ./dev.sh test; in a root of
                       another release than this machine's, first install each
                       package built here with apt and send a frame
+./dev.sh pi-check [--armv7-in-package]
+                      the armel package and the arm tarball on a booted Pi Zero
+                      (ARMv6) running Debian 12 armel with systemd, under
+                      qemu-system-arm -M raspi0 (tests/pi/check.sh); its image
+                      is made once, in build/pi-check/image/ (about 15 min);
+                      --armv7-in-package: the package's tavrin replaced by an
+                      ARMv7 build first, which must fail
 USAGE
 }
 
@@ -70,6 +77,10 @@ BENCH_PACKAGES+=(linux-perf)
 FUZZ_PACKAGES=(clang-19 libclang-rt-19-dev)
 # fresh-check makes the root with debootstrap and copies the tracked files.
 FRESH_CHECK_PACKAGES=(debootstrap git)
+# pi-check boots an emulated Pi Zero: its image is made with debootstrap,
+# Debian's rpi kernel with its device tree changed (fdtput) and an initramfs
+# (depmod, cpio), the file systems with mkfs.ext4 -d.
+PI_CHECK_PACKAGES=(qemu-system-arm device-tree-compiler debootstrap kmod cpio e2fsprogs)
 # The checks of the tree: shellcheck, and the Unicode table against its
 # generator, which npm ci gives its pinned data.
 CHECK_PACKAGES=(shellcheck nodejs npm)
@@ -242,6 +253,12 @@ cmd_fresh_check() {
   PACKAGE_ARCHES="${CROSS_ARCHES[*]}" tests/fresh_check.sh "$@"
 }
 
+cmd_pi_check() {
+  ensure_packages "${BUILD_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}" "${CROSS_PACKAGES[@]}" \
+    "${PI_CHECK_PACKAGES[@]}"
+  tests/pi/check.sh "$@"
+}
+
 case "${1:-}" in
   build) cmd_build ;;
   test) cmd_test ;;
@@ -252,5 +269,6 @@ case "${1:-}" in
   fuzz-long) cmd_fuzz_long ;;
   reproduce) cmd_reproduce ;;
   fresh-check) shift; cmd_fresh_check "$@" ;;
+  pi-check) shift; cmd_pi_check "$@" ;;
   *) usage >&2; exit 2 ;;
 esac

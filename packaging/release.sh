@@ -220,6 +220,7 @@ packaging/release.sh all ARCH...   every release file into dist/, each checked: 
                                    tarballs of their static builds, SHA256SUMS
 packaging/release.sh files ARCH... the same files, unchecked
 packaging/release.sh packages ARCH...  the packages alone, unchecked, into build/deb/ARCH/
+packaging/release.sh tarballs ARCH...  the tarballs of static builds ARCH alone, unchecked, into dist/
 packaging/release.sh reproduce ARCH...  the files made twice from this commit, compared
 USAGE
 }
@@ -230,6 +231,7 @@ case "${1:-}" in
   all) shift; cmd_all "$@" ;;
   files) shift; release_files "$@" ;;
   packages) shift; for arch in "$@"; do build_deb "$arch"; done ;;
+  tarballs) shift; for arch in "$@"; do static_tarball "$arch"; done ;;
   reproduce) shift; cmd_reproduce "$@" ;;
   *) usage >&2; exit 2 ;;
 esac

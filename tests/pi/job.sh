@@ -1,0 +1,111 @@
+#!/bin/bash
+# SPDX-License-Identifier: MIT
+# The job that tests/pi/check.sh gives the booted Pi (its job disk holds
+# this file, the armel package, the arm tarball, an ARMv7 build of tavrin
+# and the example beacon unit). Each check prints one "pi-check: ok: ..." or
+# "pi-check: FAILED: ..." line on the serial console, with what it saw.
+set -u
+export LC_ALL=C PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
+work=$(mktemp -d)
+
+ok() { echo "pi-check: ok: $*"; }
+failed() { echo "pi-check: FAILED: $*"; }
+# check WHAT COMMAND...: ok if COMMAND succeeds, else FAILED with its output.
+check() {
+  local what=$1 output
+  shift
+  if output=$("$@" 2>&1); then ok "$what"; else failed "$what"; fi
+  [ -z "$output" ] || printf '%s\n' "$output" | sed 's/^/    /'
+}
+# The bytes tavrin-receiver --hex shows for the frame of
+#   tavrin -i 127.0.0.1 -p PORT -f N0CALL -t APRS -m 'Hello from a Pi Zero'
+# typed in from the frame layout: radio port 0, kind 'M', PID 0xF0, the two
+# callsign fields of 10 bytes, the data length (20) little-endian, 4
+# reserved bytes, the text.
+expected_frame() {
+  cat <<'FRAME'
+[0] N0CALL>APRS:Hello from a Pi Zero
+  0000  00 00 00 00 4d 00 f0 00 4e 30 43 41 4c 4c 00 00
+  0010  00 00 41 50 52 53 00 00 00 00 00 00 14 00 00 00
+  0020  00 00 00 00 48 65 6c 6c 6f 20 66 72 6f 6d 20 61
+  0030  20 50 69 20 5a 65 72 6f
+FRAME
+}
+# frame_check WHAT TAVRIN RECEIVER: one frame from TAVRIN to RECEIVER on
+# 127.0.0.1, what RECEIVER printed compared with expected_frame.
+frame_check() {
+  local what=$1 tavrin=$2 receiver=$3 port=''
+  rm -f "$work/port"
+  "$receiver" --port-file "$work/port" --count 1 --hex >"$work/got" 2>&1 &
+  local pid=$!
+  for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
+  [ -s "$work/port" ] && port=$(<"$work/port")
+  if [ -n "$port" ] && "$tavrin" -i 127.0.0.1 -p "$port" -f N0CALL -t APRS -m 'Hello from a Pi Zero' &&
+    wait "$pid" && diff <(expected_frame) "$work/got" >"$work/diff"; then
+    ok "$what, received:"
+    sed 's/^/    /' "$work/got"
+  else
+    failed "$what; tavrin-receiver printed:"
+    kill "$pid" 2>/dev/null
+    sed 's/^/    /' "$work/got" "$work/diff" 2>/dev/null
+  fi
+}
+
+state=$(systemctl is-system-running --wait)
+if [ "$state" = running ]; then ok "systemctl is-system-running: $state"; else
+  failed "systemctl is-system-running: $state"
+  systemctl --failed --no-legend | sed 's/^/    /'
+fi
+machine=$(uname -m)
+model=$(grep -m 1 '^model name' /proc/cpuinfo)
+if [ "$machine" = armv6l ]; then ok "uname -m: $machine"; else failed "uname -m: $machine"; fi
+if [[ $model == *"(v6l)" ]]; then ok "/proc/cpuinfo: $model"; else failed "/proc/cpuinfo: $model"; fi
+
+deb=$(echo tavrin_*_armel.deb)
+check "dpkg -i $deb" dpkg -i "$deb"
+if [ -f armv7-in-package ]; then
+  echo "pi-check: the package's /usr/bin/tavrin replaced by the ARMv7 build"
+  install -m 755 tavrin-armv7 /usr/bin/tavrin
+fi
+check "tavrin --version: $(tavrin --version 2>&1 | head -n 1)" tavrin --version
+frame_check "a frame from the package's tavrin to its tavrin-receiver" /usr/bin/tavrin /usr/bin/tavrin-receiver
+
+# The example beacon unit as the README has it installed, its Direwolf lines
+# taken out: the receiver listens on the engine's port, 8000.
+unit=/etc/systemd/system/tavrin-beacon.service
+grep -Ev '^(Wants|After|Requires|BindsTo)=.*direwolf' tavrin-beacon.service >"$unit"
+check "systemd-analyze verify --man=no tavrin-beacon.service" systemd-analyze verify --man=no "$unit"
+systemctl daemon-reload
+tavrin-receiver --port 8000 --count 1 >"$work/beacon" 2>&1 &
+receiver=$!
+for _ in $(seq 100); do ss -Hltn 'sport = :8000' | grep -q . && break; sleep 0.1; done
+since=$(date '+%Y-%m-%d %H:%M:%S')
+systemctl start tavrin-beacon.service
+result=$(systemctl show -p Result --value tavrin-beacon.service)
+wait "$receiver"
+beacon=$(<"$work/beacon")
+expected_beacon='[0] N0CALL-10>APZTAV,WIDE1-1,WIDE2-1:>Station on the air'
+if [ "$result" = success ] && [ "$beacon" = "$expected_beacon" ]; then
+  ok "systemctl start tavrin-beacon.service: Result=$result, tavrin-receiver got: $beacon"
+else
+  failed "systemctl start tavrin-beacon.service: Result=$result, tavrin-receiver got: $beacon"
+fi
+journalctl --no-hostname -o short-iso -u tavrin-beacon.service --since "$since" | sed 's/^/    /'
+
+tar -xzf tavrin-*-linux-arm.tar.gz -C "$work"
+static=$(echo "$work"/tavrin-*/)
+check "the arm tarball's tavrin --version: $("$static/tavrin" --version 2>&1 | head -n 1)" "$static/tavrin" --version
+# A program linked to the C library names its loader, /lib/ld-linux.so.3.
+check "the arm tarball's programs name no loader: static" \
+  bash -c '! grep -l ld-linux "$@"' - "$static/tavrin" "$static/tavrin-receiver"
+frame_check "a frame from the arm tarball's tavrin to its tavrin-receiver" "$static/tavrin" "$static/tavrin-receiver"
+
+# The processor is an ARMv6 one: an ARMv7 build of the same tool cannot run.
+armv7=$(bash -c './tavrin-armv7 --version; exit $?' 2>&1)
+status=$?
+if [ "$status" -eq 132 ] && [[ $armv7 == *"Illegal instruction"* ]]; then
+  ok "an ARMv7 build of tavrin fails here, status $status: ${armv7##*: }"
+else
+  failed "an ARMv7 build of tavrin ran, status $status: $armv7"
+fi
+rm -rf "$work"
