@@ -1,15 +1,20 @@
 #!/bin/bash
 # SPDX-License-Identifier: MIT
-# The job that tests/pi/check.sh gives the booted Pi (its job disk holds
-# this file, the armel package, the arm tarball, an ARMv7 build of tavrin
-# and the example beacon unit). Each check prints one "pi-check: ok: ..." or
-# "pi-check: FAILED: ..." line on the serial console, with what it saw.
+# The job that tests/pi/check.sh gives the booted Pi, as its "run"
+# (tools/vm/driver.sh): the job holds the armel package, the arm tarball, an
+# ARMv7 build of tavrin and the example beacon unit. Each check prints one
+# "pi-check: ok: ..." or "pi-check: FAILED: ..." line, with what it saw;
+# the exit status is 1 if one failed.
 set -u
 export LC_ALL=C PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
 work=$(mktemp -d)
 
+failures=0
 ok() { echo "pi-check: ok: $*"; }
-failed() { echo "pi-check: FAILED: $*"; }
+failed() {
+  echo "pi-check: FAILED: $*"
+  failures=$((failures + 1))
+}
 # check WHAT COMMAND...: ok if COMMAND succeeds, else FAILED with its output.
 check() {
   local what=$1 output
@@ -76,9 +81,10 @@ unit=/etc/systemd/system/tavrin-beacon.service
 grep -Ev '^(Wants|After|Requires|BindsTo)=.*direwolf' tavrin-beacon.service >"$unit"
 check "systemd-analyze verify --man=no tavrin-beacon.service" systemd-analyze verify --man=no "$unit"
 systemctl daemon-reload
-tavrin-receiver --port 8000 --count 1 >"$work/beacon" 2>&1 &
+rm -f "$work/port"
+tavrin-receiver --port 8000 --port-file "$work/port" --count 1 >"$work/beacon" 2>&1 &
 receiver=$!
-for _ in $(seq 100); do ss -Hltn 'sport = :8000' | grep -q . && break; sleep 0.1; done
+for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
 since=$(date '+%Y-%m-%d %H:%M:%S')
 systemctl start tavrin-beacon.service
 result=$(systemctl show -p Result --value tavrin-beacon.service)
@@ -109,3 +115,4 @@ else
   failed "an ARMv7 build of tavrin ran, status $status: $armv7"
 fi
 rm -rf "$work"
+[ "$failures" -eq 0 ]

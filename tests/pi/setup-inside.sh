@@ -1,12 +1,13 @@
 #!/bin/bash
 # SPDX-License-Identifier: MIT
 # Run as PID 1 inside the emulated Pi (init= of the kernel's command line),
-# once, when tests/pi/image.sh makes the image: debootstrap's second stage,
-# which this machine cannot run under qemu-user without binfmt_misc, then
-# the settings of a test system, then the machine is switched off (qemu's
-# -no-reboot ends on the reset that follows).
+# once, when build_pi_image (tests/pi/lib.sh) makes the image: debootstrap's
+# second stage, which this machine cannot run under qemu-user without
+# binfmt_misc, then the settings of a test system, then the machine is
+# switched off (qemu's -no-reboot ends on the reset that follows).
 set -u
 export PATH=/usr/sbin:/usr/bin:/sbin:/bin LC_ALL=C
+mountpoint -q /proc || mount -t proc proc /proc
 
 finish() {
   sync
@@ -29,11 +30,10 @@ printf '/dev/mmcblk0\t/\text4\tdefaults\t0\t1\n' >/etc/fstab
 # The same machine id every boot of the image; an empty one would make each
 # boot a first boot.
 rm -f /etc/machine-id && systemd-machine-id-setup
-# A console root login without a password: the system has no network.
-passwd -d root >/dev/null
-# No time spent on what a test run does not need.
+# No time spent on what a test run does not need, and the serial console
+# left to the kernel and the job (tools/vm/vm-job): no login prompt on it.
 systemctl mask apt-daily.timer apt-daily-upgrade.timer e2scrub_all.timer e2scrub_reap.service \
-  fstrim.timer systemd-timesyncd.service 2>/dev/null
+  fstrim.timer systemd-timesyncd.service serial-getty@ttyAMA0.service 2>/dev/null
 apt-get clean
 rm -rf /var/lib/apt/lists/* /debootstrap /setup-inside
 finish "image ready"
