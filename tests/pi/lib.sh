@@ -29,15 +29,17 @@ PI_SD_SIZE=2G
 # The Debian mirror apt-get uses here for RELEASE, or else any Debian mirror
 # it uses: the same mirror serves the other releases.
 pi_mirror() {
-  local sources
+  local sources mirror
+  # "SUITE URI", a line each source.
   sources=$({
     sed -E 's/\[[^]]*\] *//' /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
-      awk '$1 == "deb" && $2 !~ /security/ { print $3, $2 }'
+      awk '$1 == "deb" { print $3, $2 }'
     awk '/^URIs:/ { uri = $2 } /^Suites:/ { for (i = 2; i <= NF; i++) print $i, uri }' \
-      /etc/apt/sources.list.d/*.sources 2>/dev/null | grep -v security
-  })
-  { awk -v suite="$1" '$1 == suite { print $2 }' <<<"$sources"; awk '{ print $2 }' <<<"$sources"; } |
-    head -n 1 | grep .
+      /etc/apt/sources.list.d/*.sources 2>/dev/null
+  } | grep -v security || true)
+  mirror=$(awk -v suite="$1" '$1 == suite { print $2; exit }' <<<"$sources")
+  [ -n "$mirror" ] || mirror=$(awk '{ print $2; exit }' <<<"$sources")
+  [ -n "$mirror" ] && echo "$mirror"
 }
 
 pi_qemu() {
@@ -95,9 +97,15 @@ build_pi_image() {
   read -r -a reg < <(fdtget -t x "$dtb" "$watchdog" reg)
   fdtput -t x "$dtb" "$watchdog" reg "${reg[0]}" "${reg[1]}" &&
     fdtput -t s "$dtb" "$watchdog" reg-names pm || return 1
+  # The SD host controller without DMA (its driver falls back on PIO): with
+  # DMA, a second stage under emulation on a busy machine stalled in
+  # bcm2835_dma_issue_pending ("soft lockup"), then the driver gave
+  # "timeout waiting for hardware interrupt" and a NULL pointer oops in
+  # bcm2835_finish_data.
+  fdtput -d "$dtb" /soc/mmc@7e202000 dmas && fdtput -d "$dtb" /soc/mmc@7e202000 dma-names || return 1
 
-  # The initramfs: busybox, ext4 and the SD host driver with the modules
-  # they need, in the order modprobe would load them (tests/pi/initramfs-init).
+  # The initramfs: busybox, and ext4 with the modules it needs, in the
+  # order modprobe would load them (tests/pi/initramfs-init).
   local initramfs=$work/initramfs module
   mkdir -p "$initramfs/bin" "$initramfs/proc" "$initramfs/sys" "$initramfs/dev" "$initramfs/root" \
     "$initramfs/lib/modules"
@@ -106,7 +114,7 @@ build_pi_image() {
   while read -r module; do
     cp "$module" "$initramfs/lib/modules/" && basename "$module" >>"$initramfs/modules" || return 1
   done < <(modprobe -d "$(realpath "$work/kernel")" -S "$kernel_version" --show-depends \
-    ext4 crc32c_generic sdhci-iproc | awk '$1 == "insmod" && !seen[$2]++ { print $2 }')
+    ext4 crc32c_generic | awk '$1 == "insmod" && !seen[$2]++ { print $2 }')
   (cd "$initramfs" && find . | LC_ALL=C sort | cpio -o -H newc --quiet | gzip -9 -n) >"$dir/initrd.img"
 
   # The root: debootstrap's first stage here, with systemd as init, the
