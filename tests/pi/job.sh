@@ -15,11 +15,19 @@ failed() {
   echo "pi-check: FAILED: $*"
   failures=$((failures + 1))
 }
-# check WHAT COMMAND...: ok if COMMAND succeeds, else FAILED with its output.
+# check WHAT COMMAND...: ok if COMMAND succeeds, else FAILED with its exit
+# status (or the signal that killed it); then its output.
 check() {
-  local what=$1 output
+  local what=$1 output status=0
   shift
-  if output=$("$@" 2>&1); then ok "$what"; else failed "$what"; fi
+  output=$("$@" 2>&1) || status=$?
+  if [ "$status" -eq 0 ]; then
+    ok "$what"
+  elif [ "$status" -gt 128 ]; then
+    failed "$what (killed by SIG$(kill -l $((status - 128))), status $status)"
+  else
+    failed "$what (status $status)"
+  fi
   [ -z "$output" ] || printf '%s\n' "$output" | sed 's/^/    /'
 }
 # The bytes tavrin-receiver --hex shows for the frame of
@@ -41,7 +49,7 @@ FRAME
 frame_check() {
   local what=$1 tavrin=$2 receiver=$3 port=''
   rm -f "$work/port"
-  "$receiver" --port-file "$work/port" --count 1 --hex >"$work/got" 2>&1 &
+  "$receiver" --port-file "$work/port" --count 1 --hex >"$work/got" 2>"$work/receiver.log" &
   local pid=$!
   for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
   [ -s "$work/port" ] && port=$(<"$work/port")
@@ -52,7 +60,7 @@ frame_check() {
   else
     failed "$what; tavrin-receiver printed:"
     kill "$pid" 2>/dev/null
-    sed 's/^/    /' "$work/got" "$work/diff" 2>/dev/null
+    sed 's/^/    /' "$work/got" "$work/receiver.log" "$work/diff" 2>/dev/null
   fi
 }
 
@@ -82,7 +90,7 @@ grep -Ev '^(Wants|After|Requires|BindsTo)=.*direwolf' tavrin-beacon.service >"$u
 check "systemd-analyze verify --man=no tavrin-beacon.service" systemd-analyze verify --man=no "$unit"
 systemctl daemon-reload
 rm -f "$work/port"
-tavrin-receiver --port 8000 --port-file "$work/port" --count 1 >"$work/beacon" 2>&1 &
+tavrin-receiver --port 8000 --port-file "$work/port" --count 1 >"$work/beacon" 2>"$work/receiver.log" &
 receiver=$!
 for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
 since=$(date '+%Y-%m-%d %H:%M:%S')
@@ -101,16 +109,17 @@ journalctl --no-hostname -o short-iso -u tavrin-beacon.service --since "$since" 
 tar -xzf tavrin-*-linux-arm.tar.gz -C "$work"
 static=$(echo "$work"/tavrin-*/)
 check "the arm tarball's tavrin --version: $("$static/tavrin" --version 2>&1 | head -n 1)" "$static/tavrin" --version
-# A program linked to the C library names its loader, /lib/ld-linux.so.3.
-check "the arm tarball's programs name no loader: static" \
-  bash -c '! grep -l ld-linux "$@"' - "$static/tavrin" "$static/tavrin-receiver"
+# Static: they run alone in an empty root, without a C library or loader.
+mkdir "$work/alone" && cp "$static/tavrin" "$static/tavrin-receiver" "$work/alone/"
+alone() { chroot "$work/alone" /tavrin-receiver --help >/dev/null && chroot "$work/alone" /tavrin --version; }
+check "the arm tarball's programs run alone in an empty root (chroot), tavrin --version:" alone
 frame_check "a frame from the arm tarball's tavrin to its tavrin-receiver" "$static/tavrin" "$static/tavrin-receiver"
 
 # The processor is an ARMv6 one: an ARMv7 build of the same tool cannot run.
 armv7=$(bash -c './tavrin-armv7 --version; exit $?' 2>&1)
 status=$?
 if [ "$status" -eq 132 ] && [[ $armv7 == *"Illegal instruction"* ]]; then
-  ok "an ARMv7 build of tavrin fails here, status $status: ${armv7##*: }"
+  ok "an ARMv7 build of tavrin fails here, status $status: $armv7"
 else
   failed "an ARMv7 build of tavrin ran, status $status: $armv7"
 fi
