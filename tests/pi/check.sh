@@ -65,6 +65,7 @@ output=$work/out/output
 [ -f "$output" ] && cat "$output"
 passed=$(grep -c '^pi-check: ok: ' "$output" 2>/dev/null || true)
 failed=$(grep -c '^pi-check: FAILED: ' "$output" 2>/dev/null || true)
+passed=${passed:-0} failed=${failed:-0}
 times="boot and job $((SECONDS - boot_start)) s, image $image_took s, all $((SECONDS - start)) s"
 if [ "$status" -eq 0 ] && [ "$failed" -eq 0 ] && [ "$passed" -gt 0 ]; then
   echo "pi-check: PASSED: $passed checks on a booted ARMv6 Debian 12 armel (qemu raspi0), $times"

@@ -42,13 +42,18 @@ pi_mirror() {
   [ -n "$mirror" ] && echo "$mirror"
 }
 
+# The guest's clock counts the instructions it runs (1 GHz, as the Pi
+# Zero's) and jumps over the time it is idle: with the host's clock instead,
+# a busy host once stalled the SD card's driver long enough for its
+# timeouts ("soft lockup" in bcm2835_dma_issue_pending, "timeout waiting
+# for hardware interrupt", then a NULL pointer oops in bcm2835_finish_data).
 pi_qemu() {
   local dir=$1 sd=$2 format=raw
   shift 2
   [[ $sd != *.qcow2 ]] || format=qcow2
-  PI_QEMU=(qemu-system-arm -M raspi0 -kernel "$dir/vmlinuz" -dtb "$dir/pi-zero.dtb"
+  PI_QEMU=(qemu-system-arm -M raspi0 -icount "shift=0,sleep=off" -kernel "$dir/vmlinuz" -dtb "$dir/pi-zero.dtb"
     -initrd "$dir/initrd.img" -drive "file=$sd,if=sd,format=$format"
-    -append "console=ttyAMA0 earlycon=pl011,0x20201000 root=/dev/mmcblk0 $*")
+    -append "console=ttyAMA0 earlycon=pl011,0x20201000 root=/dev/mmcblk0 panic=1 $*")
 }
 
 # What the image is made from: the files that go in, and how.
@@ -97,12 +102,6 @@ build_pi_image() {
   read -r -a reg < <(fdtget -t x "$dtb" "$watchdog" reg)
   fdtput -t x "$dtb" "$watchdog" reg "${reg[0]}" "${reg[1]}" &&
     fdtput -t s "$dtb" "$watchdog" reg-names pm || return 1
-  # The SD host controller without DMA (its driver falls back on PIO): with
-  # DMA, a second stage under emulation on a busy machine stalled in
-  # bcm2835_dma_issue_pending ("soft lockup"), then the driver gave
-  # "timeout waiting for hardware interrupt" and a NULL pointer oops in
-  # bcm2835_finish_data.
-  fdtput -d "$dtb" /soc/mmc@7e202000 dmas && fdtput -d "$dtb" /soc/mmc@7e202000 dma-names || return 1
 
   # The initramfs: busybox, and ext4 with the modules it needs, in the
   # order modprobe would load them (tests/pi/initramfs-init).
@@ -117,17 +116,23 @@ build_pi_image() {
     ext4 crc32c_generic | awk '$1 == "insmod" && !seen[$2]++ { print $2 }')
   (cd "$initramfs" && find . | LC_ALL=C sort | cpio -o -H newc --quiet | gzip -9 -n) >"$dir/initrd.img"
 
-  # The root: debootstrap's first stage here, with systemd as init, the
-  # kernel's modules, the job runner and the second stage's script.
+  # The root: debootstrap's first stage here, with systemd as init (and
+  # kmod, for its kmod-static-nodes.service), the kernel's modules, the job
+  # runner and the second stage's script.
   echo "pi-image: debootstrap --foreign --arch=armel $PI_RELEASE (log $work/debootstrap.log)"
   quietly "$work/debootstrap.log" debootstrap --foreign --arch=armel --variant=minbase \
-    --include=systemd-sysv,udev "$PI_RELEASE" "$root" "$mirror" || return 1
+    --include=systemd-sysv,udev,kmod "$PI_RELEASE" "$root" "$mirror" || return 1
   # The first stage leaves /proc a link to the host's, for a chroot.
   if [ -L "$root/proc" ]; then rm "$root/proc" && mkdir "$root/proc"; fi
   mkdir -p "$root/lib/modules" &&
     cp -a "$work/kernel/lib/modules/$kernel_version" "$root/lib/modules/" &&
     install -m 755 tests/pi/setup-inside.sh "$root/setup-inside" &&
     vm_install_runner "$root" || return 1
+  # The job disk is a USB stick, which the kernel may find after the boot
+  # has reached multi-user.target: the job waits for it.
+  mkdir -p "$root/etc/systemd/system/vm-job.service.d" &&
+    printf '[Unit]\nWants=dev-sda.device\nAfter=dev-sda.device\n' \
+      >"$root/etc/systemd/system/vm-job.service.d/usb-job-disk.conf" || return 1
   truncate -s "$PI_SD_SIZE" "$dir/sd.img"
   quietly "$work/mkfs.log" mkfs.ext4 -q -F -L pi-root -d "$root" "$dir/sd.img" || return 1
 

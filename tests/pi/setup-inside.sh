@@ -3,17 +3,19 @@
 # Run as PID 1 inside the emulated Pi (init= of the kernel's command line),
 # once, when build_pi_image (tests/pi/lib.sh) makes the image: debootstrap's
 # second stage, which this machine cannot run under qemu-user without
-# binfmt_misc, then the settings of a test system, then the machine is
-# switched off (qemu's -no-reboot ends on the reset that follows).
+# binfmt_misc, then the settings of a test system, then a reboot, on which
+# qemu (-no-reboot) ends.
 set -u
 export PATH=/usr/sbin:/usr/bin:/sbin:/bin LC_ALL=C
 mountpoint -q /proc || mount -t proc proc /proc
 
+# finish MESSAGE: the root synced and read-only, then a reboot at once
+# (reboot(2), as no init runs to ask), which ends qemu.
 finish() {
   sync
   mount -o remount,ro / 2>/dev/null
   echo "pi-image: $1"
-  echo o >/proc/sysrq-trigger
+  reboot --force --force
   sleep 60
 }
 
