@@ -12,6 +12,8 @@ mountpoint -q /proc || mount -t proc proc /proc
 # finish MESSAGE: the root synced and read-only, then a reboot at once
 # (reboot(2), as no init runs to ask), which ends qemu.
 finish() {
+  # debootstrap unmounts the /proc it found.
+  mountpoint -q /proc || mount -t proc proc /proc
   sync
   mount -o remount,ro / 2>/dev/null
   echo "pi-image: $1"
