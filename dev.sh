@@ -79,8 +79,9 @@ FUZZ_PACKAGES=(clang-19 libclang-rt-19-dev)
 FRESH_CHECK_PACKAGES=(debootstrap git)
 # pi-check boots an emulated Pi Zero: its image is made with debootstrap,
 # Debian's rpi kernel with its device tree changed (fdtput) and an initramfs
-# (depmod, cpio), the file systems with mkfs.ext4 -d.
-PI_CHECK_PACKAGES=(qemu-system-arm device-tree-compiler debootstrap kmod cpio e2fsprogs)
+# (depmod, cpio), the root file system with mkfs.ext4 -d; each run boots it
+# from a qcow2 overlay (qemu-img).
+PI_CHECK_PACKAGES=(qemu-system-arm qemu-utils device-tree-compiler debootstrap kmod cpio e2fsprogs)
 # The checks of the tree: shellcheck, and the Unicode table against its
 # generator, which npm ci gives its pinned data.
 CHECK_PACKAGES=(shellcheck nodejs npm)

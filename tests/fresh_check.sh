@@ -165,7 +165,7 @@ check() {
   if [ "$status" -eq 0 ]; then
     new_root "$release" "$dir/root" || return 1
     echo "fresh-check: $release: ./dev.sh demo, then ./dev.sh test, in the chroot (log $dir/run.log)"
-    in_root "$dir/root" "cd /root/tavrin && ./dev.sh demo && ./dev.sh test" 2>&1 | tee -a "$dir/run.log" ||
+    in_root "$dir/root" "cd /root/tavrin && ./dev.sh demo && ./dev.sh test && ./dev.sh pi-check" 2>&1 | tee -a "$dir/run.log" ||
       status=$?
   fi
   local took=$((SECONDS - start))
