@@ -96,7 +96,8 @@ for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
 since=$(date '+%Y-%m-%d %H:%M:%S')
 systemctl start tavrin-beacon.service
 result=$(systemctl show -p Result --value tavrin-beacon.service)
-wait "$receiver"
+# A failed start is retried 30 s later (Restart=on-failure): not waited for.
+if [ "$result" = success ]; then wait "$receiver"; else kill "$receiver"; fi
 beacon=$(<"$work/beacon")
 expected_beacon='[0] N0CALL-10>APZTAV,WIDE1-1,WIDE2-1:>Station on the air'
 if [ "$result" = success ] && [ "$beacon" = "$expected_beacon" ]; then
