@@ -53,6 +53,8 @@ cp examples/tavrin-beacon.service "build/deb/armel/tavrin_${VERSION}_armel.deb" 
   "dist/tavrin-$VERSION-linux-arm.tar.gz" "$job/"
 cp "$work/armv7/tavrin" "$job/tavrin-armv7"
 [ "$armv7_in_package" -eq 0 ] || touch "$job/armv7-in-package"
+# The Pi has no clock that keeps the time: the job sets it from this.
+date +%s >"$job/host-time"
 
 vm_overlay "$work/image/sd.img" "$work/sd.qcow2"
 pi_qemu "$work/image" "$work/sd.qcow2" quiet vm.job=/dev/sda

@@ -64,6 +64,7 @@ frame_check() {
   fi
 }
 
+date -s "@$(<host-time)" >/dev/null
 state=$(systemctl is-system-running --wait)
 if [ "$state" = running ]; then ok "systemctl is-system-running: $state"; else
   failed "systemctl is-system-running: $state"
