@@ -81,7 +81,7 @@ if [ -f armv7-in-package ]; then
   echo "pi-check: the package's /usr/bin/tavrin replaced by the ARMv7 build"
   install -m 755 tavrin-armv7 /usr/bin/tavrin
 fi
-check "tavrin --version: $(tavrin --version 2>&1 | head -n 1)" tavrin --version
+check "tavrin --version" tavrin --version
 frame_check "a frame from the package's tavrin to its tavrin-receiver" /usr/bin/tavrin /usr/bin/tavrin-receiver
 
 # The example beacon unit as the README has it installed, its Direwolf lines
@@ -110,11 +110,11 @@ journalctl --no-hostname -o short-iso -u tavrin-beacon.service --since "$since" 
 
 tar -xzf tavrin-*-linux-arm.tar.gz -C "$work"
 static=$(echo "$work"/tavrin-*/)
-check "the arm tarball's tavrin --version: $("$static/tavrin" --version 2>&1 | head -n 1)" "$static/tavrin" --version
+check "the arm tarball's tavrin --version" "$static/tavrin" --version
 # Static: they run alone in an empty root, without a C library or loader.
 mkdir "$work/alone" && cp "$static/tavrin" "$static/tavrin-receiver" "$work/alone/"
 alone() { chroot "$work/alone" /tavrin-receiver --help >/dev/null && chroot "$work/alone" /tavrin --version; }
-check "the arm tarball's programs run alone in an empty root (chroot), tavrin --version:" alone
+check "the arm tarball's programs run alone in an empty root (chroot), tavrin --version" alone
 frame_check "a frame from the arm tarball's tavrin to its tavrin-receiver" "$static/tavrin" "$static/tavrin-receiver"
 
 # The processor is an ARMv6 one: an ARMv7 build of the same tool cannot run.
