@@ -38,7 +38,7 @@ usage() {
                       the armel package and the arm tarball on a booted Pi Zero
                       (ARMv6) running Debian 12 armel with systemd, under
                       qemu-system-arm -M raspi0 (tests/pi/check.sh); its image
-                      is made once, in build/pi-check/image/ (about 15 min);
+                      is made once, in build/pi-check/image/ (about 20 min);
                       --armv7-in-package: the package's tavrin replaced by an
                       ARMv7 build first, which must fail
 USAGE

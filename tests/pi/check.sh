@@ -10,8 +10,9 @@
 #   the package installed with dpkg -i, tavrin --version, a frame sent to
 #   tavrin-receiver on 127.0.0.1 and its bytes checked, the example beacon
 #   unit (its Direwolf lines taken out) started by systemd and its frame
-#   received, the same frame from the tarball's programs, and an ARMv7
-#   build of tavrin failing with "Illegal instruction".
+#   transmitted by Direwolf running there, the same frame as before from the
+#   tarball's programs, and an ARMv7 build of tavrin failing with "Illegal
+#   instruction".
 # Ends with the verdict line "pi-check: PASSED: ..." or "pi-check: FAILED: ...".
 # --armv7-in-package: the package's tavrin replaced by the ARMv7 build
 # before the checks, which then must fail.

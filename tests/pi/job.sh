@@ -85,26 +85,43 @@ check "tavrin --version" tavrin --version
 frame_check "a frame from the package's tavrin to its tavrin-receiver" /usr/bin/tavrin /usr/bin/tavrin-receiver
 
 # The example beacon unit as the README has it installed, its Direwolf lines
-# taken out: the receiver listens on the engine's port, 8000.
+# taken out (Debian's direwolf.service gives Direwolf no audio input), and
+# Direwolf started as the README has it tried without a sound card, on the
+# engine's port, 8000. It logs each frame it transmits: "[0L] ...".
 unit=/etc/systemd/system/tavrin-beacon.service
 grep -Ev '^(Wants|After|Requires|BindsTo)=.*direwolf' tavrin-beacon.service >"$unit"
 check "systemd-analyze verify --man=no tavrin-beacon.service" systemd-analyze verify --man=no "$unit"
 systemctl daemon-reload
-rm -f "$work/port"
-tavrin-receiver --port 8000 --port-file "$work/port" --count 1 >"$work/beacon" 2>"$work/receiver.log" &
-receiver=$!
-for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
+printf '%s\n' 'ADEVICE stdin null' 'ACHANNELS 2' 'CHANNEL 0' 'MYCALL N0CALL' 'MODEM 1200' \
+  'CHANNEL 1' 'MYCALL N0CALL' 'MODEM 1200' 'AGWPORT 8000' 'KISSPORT 0' >"$work/direwolf.conf"
+# Its audio input a FIFO that no one writes: it waits there for good, as
+# "sleep infinity | direwolf" does, with no process left behind.
+mkfifo "$work/audio"
+exec 3<>"$work/audio"
+direwolf_start=$(date +%s%N)
+direwolf -t 0 -c "$work/direwolf.conf" <&3 >"$work/direwolf.log" 2>&1 &
+direwolf=$!
+exec 3<&-
+# Listening on 8000 (1F40), state LISTEN (0A); a probe connection would
+# take one of Direwolf's client slots.
+for _ in $(seq 300); do grep -q ':1F40 00000000:0000 0A' /proc/net/tcp && break; sleep 0.1; done
+listening=$(date +%s%N)
 since=$(date '+%Y-%m-%d %H:%M:%S')
 systemctl start tavrin-beacon.service
 result=$(systemctl show -p Result --value tavrin-beacon.service)
-# A failed start is retried 30 s later (Restart=on-failure): not waited for.
-if [ "$result" = success ]; then wait "$receiver"; else kill "$receiver"; fi
-beacon=$(<"$work/beacon")
-expected_beacon='[0] N0CALL-10>APZTAV,WIDE1-1,WIDE2-1:>Station on the air'
+for _ in $(seq 300); do grep -q '^\[0L\] ' "$work/direwolf.log" && break; sleep 0.1; done
+transmitted=$(date +%s%N)
+beacon=$(grep -m 1 '^\[0L\] ' "$work/direwolf.log")
+kill "$direwolf"
+wait "$direwolf" 2>/dev/null
+expected_beacon='[0L] N0CALL-10>APZTAV,WIDE1-1,WIDE2-1:>Station on the air'
+echo "pi-check: Direwolf listened $(((listening - direwolf_start) / 1000000)) ms after its start;" \
+  "the beacon's frame transmitted $(((transmitted - listening) / 1000000)) ms after systemctl start"
 if [ "$result" = success ] && [ "$beacon" = "$expected_beacon" ]; then
-  ok "systemctl start tavrin-beacon.service: Result=$result, tavrin-receiver got: $beacon"
+  ok "systemctl start tavrin-beacon.service: Result=$result, Direwolf transmitted: $beacon"
 else
-  failed "systemctl start tavrin-beacon.service: Result=$result, tavrin-receiver got: $beacon"
+  failed "systemctl start tavrin-beacon.service: Result=$result, Direwolf transmitted: $beacon"
+  sed 's/^/    /' "$work/direwolf.log"
 fi
 journalctl --no-hostname -o short-iso -u tavrin-beacon.service --since "$since" | sed 's/^/    /'
 

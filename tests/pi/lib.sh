@@ -117,11 +117,11 @@ build_pi_image() {
   (cd "$initramfs" && find . | LC_ALL=C sort | cpio -o -H newc --quiet | gzip -9 -n) >"$dir/initrd.img"
 
   # The root: debootstrap's first stage here, with systemd as init (and
-  # kmod, for its kmod-static-nodes.service), the kernel's modules, the job
-  # runner and the second stage's script.
+  # kmod, for its kmod-static-nodes.service) and Direwolf, the kernel's
+  # modules, the job runner and the second stage's script.
   echo "pi-image: debootstrap --foreign --arch=armel $PI_RELEASE (log $work/debootstrap.log)"
   quietly "$work/debootstrap.log" debootstrap --foreign --arch=armel --variant=minbase \
-    --include=systemd-sysv,udev,kmod "$PI_RELEASE" "$root" "$mirror" || return 1
+    --include=systemd-sysv,udev,kmod,direwolf "$PI_RELEASE" "$root" "$mirror" || return 1
   # The first stage leaves /proc a link to the host's, for a chroot.
   if [ -L "$root/proc" ]; then rm "$root/proc" && mkdir "$root/proc"; fi
   mkdir -p "$root/lib/modules" &&
