@@ -115,8 +115,10 @@ beacon=$(grep -m 1 '^\[0L\] ' "$work/direwolf.log")
 kill "$direwolf"
 wait "$direwolf" 2>/dev/null
 expected_beacon='[0L] N0CALL-10>APZTAV,WIDE1-1,WIDE2-1:>Station on the air'
-echo "pi-check: Direwolf listened $(((listening - direwolf_start) / 1000000)) ms after its start;" \
-  "the beacon's frame transmitted $(((transmitted - listening) / 1000000)) ms after systemctl start"
+if [ -n "$beacon" ]; then
+  echo "pi-check: Direwolf listened $(((listening - direwolf_start) / 1000000)) ms after its start;" \
+    "the beacon's frame transmitted $(((transmitted - listening) / 1000000)) ms after systemctl start"
+fi
 if [ "$result" = success ] && [ "$beacon" = "$expected_beacon" ]; then
   ok "systemctl start tavrin-beacon.service: Result=$result, Direwolf transmitted: $beacon"
 else
