@@ -36,7 +36,7 @@ usage() {
                       its own; in a root of another release than this
                       machine's, first install each package built here with
                       apt and send a frame; then apt-check, source-check and
-                      vm-check for the same releases
+                      vm-check for the same releases, and pi-check
 ./dev.sh source-check [RELEASE...]
                       the source package as Debian takes it, for each RELEASE
                       (default: bookworm trixie): sbuild in a minimal chroot,
@@ -52,6 +52,13 @@ usage() {
                       the package with apt, and run the beacon of the README's
                       systemd units and cron recipe through Direwolf as
                       direwolf.service (tests/vm/beacon_check.sh)
+./dev.sh pi-check [--armv7-in-package]
+                      the armel package and the arm tarball on a booted Pi Zero
+                      (ARMv6) running Debian 12 armel with systemd, under
+                      qemu-system-arm -M raspi0 (tests/pi/check.sh); its image
+                      is made once, in build/pi-check/image/ (about 20 min);
+                      --armv7-in-package: the package's tavrin replaced by an
+                      ARMv7 build first, which must fail
 USAGE
 }
 
@@ -103,6 +110,11 @@ APT_REPO_PACKAGES=(apt-utils gnupg)
 # source-check: sbuild and autopkgtest in chroots that mmdebstrap makes,
 # unshare mode (newuidmap from uidmap), and piuparts.
 SOURCE_CHECK_PACKAGES=(sbuild mmdebstrap uidmap autopkgtest piuparts lintian)
+# pi-check boots an emulated Pi Zero: its image is made with debootstrap,
+# Debian's rpi kernel with its device tree changed (fdtput) and an initramfs
+# (depmod, cpio), the root file system with mkfs.ext4 -d; each run boots it
+# from a qcow2 overlay (qemu-img).
+PI_CHECK_PACKAGES=(qemu-system-arm qemu-utils device-tree-compiler debootstrap kmod cpio e2fsprogs)
 # The checks of the tree: shellcheck, and the Unicode table against its
 # generator, which npm ci gives its pinned data. npm ci also installs the
 # APRS cookbook's second decoder for the direwolf stage.
@@ -280,6 +292,7 @@ cmd_fresh_check() {
   cmd_apt_check "$@"
   cmd_source_check "$@"
   cmd_vm_check "$@"
+  cmd_pi_check
 }
 
 cmd_source_check() {
@@ -300,6 +313,12 @@ cmd_vm_check() {
   tests/vm/beacon_check.sh "$@"
 }
 
+cmd_pi_check() {
+  ensure_packages "${BUILD_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}" "${CROSS_PACKAGES[@]}" \
+    "${PI_CHECK_PACKAGES[@]}"
+  tests/pi/check.sh "$@"
+}
+
 case "${1:-}" in
   build) cmd_build ;;
   test) cmd_test ;;
@@ -313,5 +332,6 @@ case "${1:-}" in
   vm-check) shift; cmd_vm_check "$@" ;;
   source-check) shift; cmd_source_check "$@" ;;
   apt-check) shift; cmd_apt_check "$@" ;;
+  pi-check) shift; cmd_pi_check "$@" ;;
   *) usage >&2; exit 2 ;;
 esac

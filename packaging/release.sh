@@ -285,12 +285,14 @@ packaging/release.sh all ARCH...   every release file into dist/, each checked: 
 packaging/release.sh files ARCH... the same files, unchecked
 packaging/release.sh packages ARCH...  the packages alone, unchecked, into build/deb/ARCH/
 packaging/release.sh source        the source package alone into build/source/, and lintian
+packaging/release.sh tarballs ARCH...  the tarballs of the static builds of the Debian
+                                   architectures ARCH alone, unchecked, into dist/
 packaging/release.sh reproduce ARCH...  the files made twice from this commit, compared
 USAGE
 }
 
 case "${1:-}" in
-  lint | package | all | files | packages | source)
+  lint | package | all | files | packages | source | tarballs)
     quietly "$LOGS/release-configure.log" configure_release || exit 1
     VERSION=$TAVRIN_VERSION
     ;;
@@ -303,6 +305,7 @@ case "${1:-}" in
   packages) shift; for arch in "$@"; do build_deb "$arch"; done ;;
   source) source_package && check_source "build/source/tavrin_$DEB_VERSION.dsc" \
     "build/source/tavrin_${DEB_VERSION}_source.changes" ;;
+  tarballs) shift; for name in $(boards_of_debs "$@"); do static_tarball "$name"; done ;;
   reproduce) shift; cmd_reproduce "$@" ;;
   *) usage >&2; exit 2 ;;
 esac
