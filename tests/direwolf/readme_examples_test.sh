@@ -6,8 +6,8 @@
 # followed by a ```text block, is run as written with the built tavrin first
 # on PATH, against a fresh Direwolf, and the frames decoded from the audio
 # must be the text block's lines, in order. Blocks of any other language are
-# shown to the reader only. The Usage block must be the help screen of the
-# built tool.
+# shown to the reader only. (The Usage block is checked against the help
+# screen by the packaging test readme_options.)
 #
 #   readme_examples_test.sh README TAVRIN SPLIT_WAV
 #
@@ -22,13 +22,6 @@ README=$(realpath "$1")
 TAVRIN=$(realpath "$2")
 SPLIT_WAV=$(realpath "$3")
 cd "$DW_WORK" || fail "cannot enter $DW_WORK"
-
-dw_split_blocks "$README" Usage usage
-usage=$(find usage -maxdepth 1 -name '*.text' | sort | head -n 1)
-[ -n "$usage" ] || fail "the README's Usage section has no text block"
-"$TAVRIN" --help >help.txt || fail "tavrin --help failed"
-diff -u --label "README's Usage block" --label "tavrin --help" "$usage" help.txt >&2 ||
-  fail "the README's Usage block is not the help screen"
 
 dw_readme_config "$README" 2 >direwolf.conf
 DW_BIN=$DW_WORK/bin
