@@ -52,15 +52,16 @@ RUN_SUFFIX=
 took() { local s=$((SECONDS - $1)); echo "$((s / 60)) min $((s % 60)) s"; }
 
 # readme_files DIR: what the guest takes from the README, into DIR:
-# direwolf.conf (the Direwolf section's configuration, with its line for no
-# sound card), readme-commands (the root commands of "Beacons from
+# direwolf.conf (the Direwolf section's configuration for one radio,
+# ACHANNELS 1, with its line for no sound card), readme-commands (the root commands of "Beacons from
 # systemd", one a line, in order), tavrin-beacon and crontab (the cron
 # recipe of the Examples).
 readme_files() {
   local dir=$1 readme=$1/readme confs adevice
   dw_split_blocks README.md Direwolf "$readme/direwolf"
-  mapfile -t confs < <(grep -l '^AGWPORT ' "$readme"/direwolf/[0-9]*)
-  [ ${#confs[@]} -eq 1 ] || fail "the README's Direwolf section must hold one block with an AGWPORT line"
+  mapfile -t confs < <(grep -l '^AGWPORT ' "$readme"/direwolf/[0-9]* | xargs -r grep -lx 'ACHANNELS 1')
+  [ ${#confs[@]} -eq 1 ] ||
+    fail "the README's Direwolf section must hold one block with an AGWPORT line and ACHANNELS 1"
   adevice=$(cat "$readme"/direwolf/[0-9]*.text | grep -x 'ADEVICE [^ ]* null' | grep -v stdin | head -n 1)
   [ -n "$adevice" ] || fail "the README's Direwolf section has no ADEVICE line for no sound card"
   sed "s/^ADEVICE .*/$adevice/" "${confs[0]}" >"$dir/direwolf.conf"
