@@ -74,9 +74,10 @@ lint_package() {
 
 # source_package: the source package in build/source/: the upstream tarball
 # tavrin_VERSION.orig.tar.gz, of the tag vVERSION where there is one, else
-# of the commit HEAD (its changes not committed left out), or outside a git
-# checkout of the project's files; debian/ left out of it, and tarred the
-# reproducible way of static_tarball. Then dpkg-source's .dsc and
+# of the files git tracks as they are in the work tree (HEAD, with the
+# changes not yet committed, such as a version bump before its commit), or
+# outside a git checkout of the project's files; debian/ left out of it,
+# and tarred the reproducible way of static_tarball. Then dpkg-source's .dsc and
 # .debian.tar.xz of the same tree, and the source-only .changes.
 source_package() {
   local dir=build/source tree ref
@@ -85,10 +86,15 @@ source_package() {
   mkdir -p "$tree"
   if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
     ref=HEAD
-    ! git rev-parse -q --verify "refs/tags/v$VERSION^{commit}" >/dev/null || ref=v$VERSION
+    if git rev-parse -q --verify "refs/tags/v$VERSION^{commit}" >/dev/null; then
+      ref=v$VERSION
+    elif [ -n "$(git status --porcelain --untracked-files=no)" ]; then
+      # A commit of the work tree's tracked files, made without touching
+      # the branch, the index or the stash list.
+      ref=$(git stash create)
+      echo "release: the changes not committed are in the source package" >&2
+    fi
     echo "release: the source package of $ref, $(git rev-parse --short "$ref^{commit}")" >&2
-    [ "$ref" != HEAD ] || [ -z "$(git status --porcelain --untracked-files=no)" ] ||
-      echo "release: the changes not committed are left out of the source package" >&2
     git -c tar.umask=022 archive --format=tar "$ref" | tar -x -C "$tree"
   else
     project_files | tar -c --null --ignore-failed-read -T - 2>/dev/null | tar -x -C "$tree"

@@ -2,16 +2,17 @@
 # SPDX-License-Identifier: MIT
 # full_tmpfs.sh DIR COMMAND...: runs COMMAND with a tmpfs of 4 KiB mounted
 # on the directory DIR and filled to the last byte by one file, filler, in
-# a mount namespace of its own (as root, or in a user namespace of its own
-# otherwise), so that no file can grow there. Then writes the names of the
+# a mount namespace of its own, so that no file can grow there. The mount
+# namespace belongs to a user namespace of its own, where the caller is
+# root, so that this works for any user and in a chroot whose root is no
+# mount point (a package build's): the mounts it copies are then slaves,
+# and the tmpfs cannot reach the caller's namespace. Then writes the names of the
 # files left in DIR, one a line, to DIR.left outside it, and exits with
 # COMMAND's status.
 set -euo pipefail
 
 if [ -z "${TAVRIN_FULL_TMPFS:-}" ]; then
-  as_root=()
-  [ "$(id -u)" -eq 0 ] || as_root=(--map-root-user)
-  TAVRIN_FULL_TMPFS=1 exec unshare "${as_root[@]}" --mount --propagation private -- bash "$0" "$@"
+  TAVRIN_FULL_TMPFS=1 exec unshare --map-root-user --mount --propagation unchanged -- bash "$0" "$@"
 fi
 
 dir=$1
