@@ -8,7 +8,7 @@
 #   accept       the accept errors that accept(2) says to retry (injected
 #                with strace) are retried and not counted as connections,
 #                the shortages of descriptors and memory after a rest
-#   port_file    a port file that cannot be written (a full tmpfs): one line
+#   port_file    a port file that cannot be written (a file size limit): one line
 #                naming it, status 1, no file left
 #   descriptors  started with descriptor 0, 1 or 2 closed, it still serves
 #   output       a monitor line that cannot be written: one line, status 1
@@ -19,7 +19,6 @@
 #   receiver_test.sh RECEIVER TAVRIN
 source "$(dirname "$0")/../packaging/lib.sh"
 receiver=$1 tavrin=$2
-here=$(dirname "$0")
 
 command -v strace >/dev/null || fail "strace is not installed (./dev.sh test installs it)"
 
@@ -120,14 +119,18 @@ CASES
 }
 
 port_file() {
-  local status=0 dir=$scratch/full
+  local status=0 dir=$scratch/limited stderr
   mkdir "$dir"
-  bash "$here/full_tmpfs.sh" "$dir" timeout 10 "$receiver" --port-file "$dir/port" --count 1 \
-    >/dev/null 2>"$scratch/stderr" || status=$?
-  [ "$status" -eq 1 ] || fail "with the port file on a full tmpfs, status $status, not 1"
-  [ "$(tail -n 1 "$scratch/stderr")" = "tavrin-receiver: $dir/port: No space left on device" ] ||
-    fail "with the port file on a full tmpfs, standard error: $(cat "$scratch/stderr")"
-  [ ! -s "$dir.left" ] || fail "files left on the full tmpfs: $(cat "$dir.left")"
+  # A file size limit of one byte, which holds no port number: the write of
+  # the port file fails with EFBIG (SIGXFSZ ignored, as exec keeps it). It
+  # needs no privilege, so it runs in a package build's chroot too; standard
+  # error is a pipe, which the limit does not reach.
+  stderr=$( (trap '' XFSZ; exec prlimit --fsize=1 timeout 10 "$receiver" --port-file "$dir/port" --count 1) \
+    2>&1 >/dev/null) || status=$?
+  [ "$status" -eq 1 ] || fail "with a port file that cannot be written, status $status, not 1"
+  [ "$(tail -n 1 <<<"$stderr")" = "tavrin-receiver: $dir/port: File too large" ] ||
+    fail "with a port file that cannot be written, standard error: $stderr"
+  [ -z "$(ls -A "$dir")" ] || fail "files left beside the port file: $(ls -A "$dir")"
   echo "ok: a port file that cannot be written"
 }
 
