@@ -33,7 +33,9 @@ mkdir "$scratch/cwd" && touch "$scratch/cwd/some-file"
 # The cases, "LINE:WORDS": the command line typed, and the words that a TAB
 # at its end must offer. Every long option; every name; nothing (or the
 # file) after each name of an option that takes a value; cases of the
-# program's own.
+# program's own, each prefix matching one name alone even as a subsequence
+# (fish 4, in Debian 13, also offers the names a typed word is scattered
+# through: "--c" brings --from-call and --to-call beside --channel).
 here=$(realpath "$(dirname "$0")")
 {
   echo "$name --:$(paste -sd' ' "$scratch/long")"
@@ -43,7 +45,7 @@ here=$(realpath "$(dirname "$0")")
   done <"$scratch/valued"
   case $name in
     tavrin)
-      printf '%s\n' 'tavrin --f:--from-call' 'tavrin --digis W:' 'tavrin -m hi --c:--channel'
+      printf '%s\n' 'tavrin --f:--from-call' 'tavrin --digis W:' 'tavrin -m hi --ch:--channel'
       ;;
     tavrin-receiver)
       printf '%s\n' 'tavrin-receiver --port-:--port-file' 'tavrin-receiver --hex --c:--count'
