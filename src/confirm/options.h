@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// The parsed command line of tavrin-confirm: every option of tavrin, with
+// the same meaning, and the program's own, which bound the waits for the
+// engine's reports.
+
+#include <cstdint>
+
+#include "run.h"
+
+namespace tavrin::confirm {
+
+struct ConfirmCli {
+  Cli send;                 // tavrin's options: what is sent, and to which engine
+  std::uint32_t wait = 30;  // -w/--wait SECONDS: the bound of each wait for a report
+  bool ack = false;         // --ack: wait for the APRS message's ack too
+  bool heard = false;       // --heard: wait until a digipeater repeats the frame
+  std::uint32_t tries = 3;  // --tries N: sends at most, with --ack
+  bool verbose = false;     // -v/--verbose: one line on success
+
+  friend bool operator==(const ConfirmCli&, const ConfirmCli&) = default;
+};
+
+}  // namespace tavrin::confirm
