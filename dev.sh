@@ -105,7 +105,8 @@ FRESH_CHECK_PACKAGES=(debootstrap git)
 # vm-check boots a Debian image made with debootstrap and mkfs.ext4 -d,
 # from a qcow2 overlay, under qemu-system-x86_64.
 VM_CHECK_PACKAGES=(debootstrap qemu-system-x86 qemu-utils e2fsprogs)
-# The release's apt repository: its indexes and their signatures.
+# The release's apt repository: its indexes and their signatures (and the
+# packaging tests' check of it).
 APT_REPO_PACKAGES=(apt-utils gnupg)
 # source-check: sbuild and autopkgtest in chroots that mmdebstrap makes,
 # unshare mode (newuidmap from uidmap), and piuparts.
@@ -166,7 +167,7 @@ cmd_build() {
 cmd_test() {
   rm -rf "$LOGS"
   ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}" \
-    "${PACKAGE_PACKAGES[@]}" "${CROSS_PACKAGES[@]}" "${CHECK_PACKAGES[@]}"
+    "${PACKAGE_PACKAGES[@]}" "${CROSS_PACKAGES[@]}" "${CHECK_PACKAGES[@]}" "${APT_REPO_PACKAGES[@]}"
   stage shellcheck check_shell_scripts
   stage unicode check_unicode_table
   build_stage release
