@@ -87,7 +87,8 @@ check() {
   # The previous release from an apt repository, as users get it; the next
   # one upgrades it.
   echo "source-check: $release: piuparts $(basename "$next"), upgrading $(basename "$deb") (log $dir/piuparts.log)"
-  quietly "$dir/apt-repo.log" packaging/apt-repo.sh "$dir/previous" "$deb" || return 1
+  quietly "$dir/apt-repo.log" env -u TAVRIN_APT_KEY_FILE TAVRIN_APT_KEY=throwaway \
+    packaging/apt-repo.sh "$dir/previous" "$deb" || return 1
   local ignore=() file
   for file in "${ignored[@]}"; do ignore+=("--ignore=$file"); done
   piuparts --distribution="$release" --mirror="$mirror" --basetgz="$dir/minbase.tar.gz" \

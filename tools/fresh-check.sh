@@ -108,7 +108,7 @@ check() {
   if [ "$status" -eq 0 ] && [ "$release" = "$host_release" ]; then
     new_root "$release" "$dir/release-root" || return 1
     echo "fresh-check: $release: ./dev.sh release in a root of its own (log $dir/run.log)"
-    in_root "$dir/release-root" /root/tavrin/dev.sh release 2>&1 | tee -a "$dir/run.log" || status=$?
+    in_root "$dir/release-root" env TAVRIN_APT_KEY=throwaway /root/tavrin/dev.sh release 2>&1 | tee -a "$dir/run.log" || status=$?
   fi
   local took=$((SECONDS - start))
   if [ "$status" -eq 0 ]; then
