@@ -67,8 +67,9 @@ BUILD_PACKAGES=(g++ cmake ninja-build libgtest-dev)
 # The Direwolf tests run a real Direwolf in network and mount namespaces of
 # their own and serialize sends with flock (util-linux).
 TEST_PACKAGES=(direwolf iproute2 util-linux)
-# The packaging tests render the manual page, and trace the static tool.
-TEST_PACKAGES+=(groff-base strace file)
+# The packaging tests render the manual page, trace the static tool, and
+# make a release in a git checkout of another user's.
+TEST_PACKAGES+=(groff-base strace file git)
 # The example systemd units are checked with systemd-analyze verify.
 TEST_PACKAGES+=(systemd)
 # The completions are tried in bash, zsh and fish.
@@ -165,7 +166,7 @@ cmd_build() {
 
 # Each stage one line (tools/stages.sh).
 cmd_test() {
-  rm -rf "$LOGS"
+  rm -rf "${LOGS:?}"
   ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}" \
     "${PACKAGE_PACKAGES[@]}" "${CROSS_PACKAGES[@]}" "${CHECK_PACKAGES[@]}" "${APT_REPO_PACKAGES[@]}"
   stage shellcheck check_shell_scripts
@@ -229,7 +230,7 @@ cmd_demo() {
   "$TAVRIN_RECEIVER" --port-file "$work/port" --count 3 --hex >"$work/got" 2>"$work/log" &
   receiver=$!
   # shellcheck disable=SC2064 # this function's locals are gone when the script exits
-  trap "kill $receiver 2>/dev/null || true; rm -rf '$work'" EXIT
+  trap "kill $receiver 2>/dev/null || true; rm -rf '${work:?}'" EXIT
   for _ in $(seq 50); do [ -s "$work/port" ] && break; sleep 0.1; done
   [ -s "$work/port" ] || { cat "$work/log" >&2; echo "dev.sh: tavrin-receiver did not start" >&2; exit 1; }
   port=$(<"$work/port")

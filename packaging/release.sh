@@ -19,6 +19,10 @@ configure_release() {
 # stops the release: its files are git's or none.
 in_work_tree() {
   local answer
+  if ! command -v git >/dev/null; then
+    [ ! -e .git ] || { echo "release: git is not installed to tell this checkout's files" >&2; exit 1; }
+    return 1
+  fi
   if answer=$(LC_ALL=C git rev-parse --is-inside-work-tree 2>&1); then
     [ "$answer" = true ]
   elif [[ $answer == *"not a git repository"* ]]; then
@@ -68,7 +72,7 @@ build_deb() {
     build_options+=" nocheck"
   fi
   [ ${#profiles[@]} -eq 0 ] || options+=("-P$(IFS=,; echo "${profiles[*]}")")
-  rm -rf "$dir"
+  rm -rf "${dir:?}"
   mkdir -p "$dir/tavrin-$VERSION"
   copy_project_files "$dir/tavrin-$VERSION"
   echo "release: dpkg-buildpackage ${options[*]} (log: $dir/build.log)" >&2
@@ -109,7 +113,7 @@ lint_package() {
 source_package() {
   local dir=build/source tree ref
   tree=$dir/tavrin-$VERSION
-  rm -rf "$dir"
+  rm -rf "${dir:?}"
   mkdir -p "$tree"
   if in_work_tree; then
     ref=HEAD
@@ -164,7 +168,7 @@ static_tarball() {
   build=$(board_dir "$name")
   quietly "$LOGS/release-$build.log" build_preset "$(board_preset "$name")" || return 1
   stage=build/tarball/$name
-  rm -rf "$stage"
+  rm -rf "${stage:?}"
   quietly "$LOGS/release-$build-install.log" \
     cmake --install "$build" --component tarball --strip --prefix "$stage/tavrin-$VERSION" || return 1
   mkdir -p dist
@@ -243,17 +247,17 @@ cmd_all() {
   local arch deb name
   release_files "$@"
   scratch=$(mktemp -d)
-  trap 'rm -rf "$scratch"' EXIT
+  trap 'rm -rf "${scratch:?}"' EXIT
   for arch in "$@"; do
     deb=dist/tavrin_${DEB_VERSION}_$arch.deb
     check_package "$deb"
-    rm -rf "$scratch/deb"
+    rm -rf "${scratch:?}/deb"
     dpkg-deb -x "$deb" "$scratch/deb"
     test_release_tool "$deb" "$(board_of "$arch")" "$scratch/deb/usr/bin/tavrin"
   done
   for name in $(boards_of_debs "$@"); do
     bash tests/packaging/tarball_test.sh "$(tarball "$name")" "$(board_dir "$name")"
-    rm -rf "$scratch/tarball"
+    rm -rf "${scratch:?}/tarball"
     mkdir "$scratch/tarball"
     tar -xzf "$(tarball "$name")" -C "$scratch/tarball"
     test_release_tool "$(tarball "$name")" "$name" "$scratch/tarball/tavrin-$VERSION/tavrin"
@@ -297,7 +301,7 @@ cmd_reproduce() {
   commit=$(git rev-parse HEAD)
   [ -z "$(git status --porcelain --untracked-files=no)" ] ||
     echo "reproduce: the changes not committed are left out: this checks $commit" >&2
-  rm -rf "$work"
+  rm -rf "${work:?}"
   for run in "first 022" "second-folder 077"; do
     folder=$work/${run% *}
     echo "reproduce: release files of $commit in $folder/tavrin, umask ${run#* }, $(date -u +%H:%M:%S) UTC"

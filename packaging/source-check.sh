@@ -39,7 +39,7 @@ fi
 
 releases=("$@")
 [ ${#releases[@]} -gt 0 ] || releases=(bookworm trixie)
-rm -rf "$work"
+rm -rf "${work:?}"
 mkdir -p "$work"
 
 echo "source-check: the source package (packaging/release.sh source)"
@@ -127,7 +127,8 @@ plain_armhf() {
     dpkg-buildpackage -us -uc -b -a armhf -Pnocheck) >"$dir/build.log" 2>&1 ||
     { tail -n 40 "$dir/build.log" >&2; return 1; }
   deb=$dir/tavrin_${DEB_VERSION}_armhf.deb
-  rm -rf "$dir/root" && dpkg-deb -x "$deb" "$dir/root"
+  rm -rf "${dir:?}/root"
+  dpkg-deb -x "$deb" "$dir/root"
   local depends file arch
   depends=$(dpkg-deb -f "$deb" Depends)
   file=$(file -b "$dir/root/usr/bin/tavrin")

@@ -62,7 +62,7 @@ new_root() {
       echo "fresh-check: $root still has mounts; unmount them first" >&2
       return 1
     fi
-    rm -rf "$root"
+    rm -rf "${root:?}"
   fi
   mkdir -p "$(dirname "$root")" build/fresh-check/cache
   echo "fresh-check: debootstrap --variant=minbase $release $root (log $root.log)"

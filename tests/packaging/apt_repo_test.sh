@@ -10,7 +10,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 apt_repo=$1
 export GNUPGHOME=$scratch/gnupg
 mkdir -m 700 "$GNUPGHOME"
-trap 'gpgconf --kill all; rm -rf "$scratch"' EXIT
+trap 'gpgconf --kill all; rm -rf "${scratch:?}"' EXIT
 keys=$scratch/keys
 mkdir "$keys"
 
