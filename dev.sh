@@ -21,7 +21,10 @@ usage() {
 ./dev.sh package      build the Debian package of this machine into dist/
 ./dev.sh release      the Debian packages for amd64, arm64, armhf and armel and
                       the static tarballs for amd64, arm64 and arm into dist/,
-                      with SHA256SUMS; each checked, the tests run on its tool
+                      with SHA256SUMS; each checked, the tests run on its tool;
+                      then the apt repository dist/apt/, signed with the key
+                      that TAVRIN_APT_KEY or TAVRIN_APT_KEY_FILE names, and
+                      without one, a last line saying it was not made
 ./dev.sh reproduce    make the release files twice, from two clones of this
                       commit under two umasks one after the other, and name
                       any file that differs

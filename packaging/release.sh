@@ -282,7 +282,7 @@ apt_repository() {
     awk -F: '$1 == "fpr" { print $10; exit }')
   echo "release: dist/apt is signed by the key of fingerprint $fingerprint"
   grep -qF "$fingerprint" README.md ||
-    echo "release: README.md (From the apt repository) does not show it yet: put it in place of its placeholder"
+    echo "release: README.md (From the apt repository) does not show it yet: put it in place of FINGERPRINT-NOT-YET-PUBLISHED"
 }
 
 # reproduce ARCH...: makes the release files of the Debian architectures
