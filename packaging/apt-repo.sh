@@ -81,7 +81,7 @@ elif [ "${TAVRIN_APT_KEY:-}" = throwaway ]; then
   "${gpg_for_key[@]}" --passphrase '' --quick-gen-key 'tavrin throwaway test key <tavrin@example.org>' \
     ed25519 sign 1d
   key=$("${gpg_for_key[@]}" --list-secret-keys --with-colons | fingerprints sec)
-  echo "apt-repo: signed with a THROWAWAY key made for this run ($key), good for tests only"
+  signer="a THROWAWAY key made for this run, $key, good for tests only"
 elif [ -n "${TAVRIN_APT_KEY:-}" ]; then
   [[ $TAVRIN_APT_KEY =~ ^[0-9A-Fa-f]{40}$ ]] ||
     { echo "apt-repo: TAVRIN_APT_KEY=$TAVRIN_APT_KEY is not a key's full fingerprint (40 hex digits), nothing written" >&2; exit 1; }
@@ -89,7 +89,7 @@ elif [ -n "${TAVRIN_APT_KEY:-}" ]; then
   gpg_for_key=(gpg --batch --quiet)
   [ "$("${gpg_for_key[@]}" --list-secret-keys --with-colons "$key" | fingerprints sec)" = "$key" ] ||
     { echo "apt-repo: no secret key $key in the GnuPG keyring, nothing written" >&2; exit 1; }
-  echo "apt-repo: signed with the key $key"
+  signer="the key $key"
 elif [ -n "${TAVRIN_APT_KEY_FILE:-}" ]; then
   gpg_for_key=("${scratch_gpg[@]}")
   "${gpg_for_key[@]}" --import "$TAVRIN_APT_KEY_FILE"
@@ -97,7 +97,7 @@ elif [ -n "${TAVRIN_APT_KEY_FILE:-}" ]; then
   [ ${#keys[@]} -eq 1 ] ||
     { echo "apt-repo: $TAVRIN_APT_KEY_FILE holds ${#keys[@]} secret keys, not one, nothing written" >&2; exit 1; }
   key=${keys[0]}
-  echo "apt-repo: signed with the key $key of $TAVRIN_APT_KEY_FILE"
+  signer="the key $key of $TAVRIN_APT_KEY_FILE"
 else
   echo "apt-repo: no signing key named, nothing written: $no_key" >&2
   exit 1
@@ -115,10 +115,12 @@ if [ -f "$repo/tavrin-archive-keyring.pgp" ]; then
         "the repository; sign with that key, or set TAVRIN_APT_ROTATE=1 to replace it; nothing written" >&2
       exit 1
     fi
-    echo "apt-repo: TAVRIN_APT_ROTATE=1: the key $published replaced by $key; each station must install" \
+    echo "apt-repo: TAVRIN_APT_ROTATE=1: replacing the key $published with $key; each station must install" \
       "the new tavrin-archive-keyring.pgp"
   fi
 fi
+
+echo "apt-repo: signing with $signer"
 
 # The new repository, beside REPO so that a rename puts it in place: the
 # old one's files, its pool and what else it publishes, with new indexes.

@@ -89,25 +89,27 @@ while read -r sum _ file; do
 done < <(sed -n 's/^ \([0-9a-f]\{64\}\) /\1 /p' "$release")
 old_index=$(sha256sum "$repo/dists/stable/main/binary-amd64/Packages" | cut -d' ' -f1)
 
-# A copy of it, left exactly as it was by each key that cannot sign it.
+# A copy of it, left exactly as it was by a key it does not publish, and by
+# each key that cannot sign, even with a rotation asked for.
 copy=$scratch/copy/repo
 mkdir "$scratch/copy"
 cp -a "$repo" "$copy"
 published=$(state "$copy")
-while read -r case setting; do
-  status=$(run_repo "$copy" "$two" "${setting//@/$scratch}")
+while read -r case settings; do
+  # shellcheck disable=SC2086 # the settings' words
+  status=$(run_repo "$copy" "$two" ${settings//@/$scratch})
   [ "$status" != 0 ] || fail "$case: status 0: $(cat "$scratch/out")"
   [ "$(state "$copy")" = "$published" ] || fail "$case: the repository changed: $(cat "$scratch/out")"
 done <<CASES
 a-second-key              TAVRIN_APT_KEY_FILE=@/keys/b.gpg
 a-throwaway-key           TAVRIN_APT_KEY=throwaway
-an-expired-key            TAVRIN_APT_KEY_FILE=@/keys/expired.gpg
-a-passphrase              TAVRIN_APT_KEY_FILE=@/keys/protected.gpg
-a-public-key-alone        TAVRIN_APT_KEY_FILE=@/keys/a.pub
-a-missing-key-file        TAVRIN_APT_KEY_FILE=@/keys/none.gpg
-a-file-of-two-keys        TAVRIN_APT_KEY_FILE=@/keys/two.gpg
-a-key-not-in-the-keyring  TAVRIN_APT_KEY=0123456789ABCDEF0123456789ABCDEF01234567
-a-name-not-a-fingerprint  TAVRIN_APT_KEY=example.org
+an-expired-key            TAVRIN_APT_KEY_FILE=@/keys/expired.gpg TAVRIN_APT_ROTATE=1
+a-passphrase              TAVRIN_APT_KEY_FILE=@/keys/protected.gpg TAVRIN_APT_ROTATE=1
+a-public-key-alone        TAVRIN_APT_KEY_FILE=@/keys/a.pub TAVRIN_APT_ROTATE=1
+a-missing-key-file        TAVRIN_APT_KEY_FILE=@/keys/none.gpg TAVRIN_APT_ROTATE=1
+a-file-of-two-keys        TAVRIN_APT_KEY_FILE=@/keys/two.gpg TAVRIN_APT_ROTATE=1
+a-key-not-in-the-keyring  TAVRIN_APT_KEY=0123456789ABCDEF0123456789ABCDEF01234567 TAVRIN_APT_ROTATE=1
+a-name-not-a-fingerprint  TAVRIN_APT_KEY=example.org TAVRIN_APT_ROTATE=1
 CASES
 run_repo "$copy" "$two" "TAVRIN_APT_KEY_FILE=$keys/b.gpg" >/dev/null
 grep -q "publishes the key $a, not $b" "$scratch/out" || fail "a second key: $(cat "$scratch/out")"
