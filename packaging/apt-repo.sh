@@ -57,11 +57,14 @@ for deb in "${debs[@]}"; do
   fi
 done
 
-gnupg=$(mktemp -d) new=''
+# On any exit: the scratch GnuPG home and the new repository gone, and the
+# old one back in place if it was moved aside for the new one.
+gnupg=$(mktemp -d) new='' aside=''
 cleanup() {
   # No agent running is no failure.
   gpgconf --homedir "$gnupg" --kill all 2>/dev/null || true
   rm -rf "${gnupg:?}"
+  [ -z "$aside" ] || [ -e "$repo" ] || mv -T "$aside" "$repo"
   [ -z "$new" ] || rm -rf "${new:?}"
 }
 trap cleanup EXIT
@@ -72,7 +75,6 @@ scratch_gpg=(gpg --batch --quiet --homedir "$gnupg" --pinentry-mode error)
 fingerprints() {
   awk -F: -v kind="$1" '$1 == kind { want = 1 } $1 == "fpr" && want { print $10; want = 0 }'
 }
-no_key="set TAVRIN_APT_KEY to the fingerprint of a secret key in your GnuPG keyring, or TAVRIN_APT_KEY_FILE to a secret key file (TAVRIN_APT_KEY=throwaway for the project's checks)"
 if [ -n "${TAVRIN_APT_KEY:-}" ] && [ -n "${TAVRIN_APT_KEY_FILE:-}" ]; then
   echo "apt-repo: both TAVRIN_APT_KEY and TAVRIN_APT_KEY_FILE are set: name one key, nothing written" >&2
   exit 1
@@ -99,7 +101,9 @@ elif [ -n "${TAVRIN_APT_KEY_FILE:-}" ]; then
   key=${keys[0]}
   signer="the key $key of $TAVRIN_APT_KEY_FILE"
 else
-  echo "apt-repo: no signing key named, nothing written: $no_key" >&2
+  echo "apt-repo: no signing key named, nothing written: set TAVRIN_APT_KEY to the fingerprint of a" \
+    "secret key in your GnuPG keyring, or TAVRIN_APT_KEY_FILE to a secret key file" \
+    "(TAVRIN_APT_KEY=throwaway for the project's checks)" >&2
   exit 1
 fi
 
@@ -204,11 +208,12 @@ gpgv --quiet --keyring "$new/tavrin-archive-keyring.pgp" "$dists/Release.gpg" "$
 if [ -d "$repo" ]; then
   aside=$(mktemp -u "$(dirname "$repo")/.${repo##*/}.old.XXXXXX")
   mv -T "$repo" "$aside"
-  mv -T "$new" "$repo" || { mv -T "$aside" "$repo"; exit 1; }
-  rm -rf "${aside:?}"
-else
-  mv -T "$new" "$repo"
 fi
+mv -T "$new" "$repo"
 new=''
+if [ -n "$aside" ]; then
+  rm -rf "${aside:?}"
+  aside=''
+fi
 echo "apt-repo: $repo: $(find "$repo/$pool" -name '*.deb' | wc -l) packages, $(for arch in "${arches[@]}"; do
   printf '%s %s, ' "$arch" "$(grep -c '^Package:' "$repo/dists/stable/main/binary-$arch/Packages")"; done | sed 's/, $//')"
