@@ -21,7 +21,10 @@ usage() {
 ./dev.sh package      build the Debian package of this machine into dist/
 ./dev.sh release      the Debian packages for amd64, arm64, armhf and armel and
                       the static tarballs for amd64, arm64 and arm into dist/,
-                      with SHA256SUMS; each checked, the tests run on its tool
+                      with SHA256SUMS; each checked, the tests run on its tool;
+                      then the apt repository dist/apt/, signed with the key
+                      that TAVRIN_APT_KEY or TAVRIN_APT_KEY_FILE names, and
+                      without one, a last line saying it was not made
 ./dev.sh reproduce    make the release files twice, from two clones of this
                       commit under two umasks one after the other, and name
                       any file that differs
@@ -67,8 +70,9 @@ BUILD_PACKAGES=(g++ cmake ninja-build libgtest-dev)
 # The Direwolf tests run a real Direwolf in network and mount namespaces of
 # their own and serialize sends with flock (util-linux).
 TEST_PACKAGES=(direwolf iproute2 util-linux)
-# The packaging tests render the manual page, and trace the static tool.
-TEST_PACKAGES+=(groff-base strace file)
+# The packaging tests render the manual page, trace the static tool, and
+# make a release in a git checkout of another user's.
+TEST_PACKAGES+=(groff-base strace file git)
 # The example systemd units are checked with systemd-analyze verify.
 TEST_PACKAGES+=(systemd)
 # The completions are tried in bash, zsh and fish.
@@ -105,7 +109,8 @@ FRESH_CHECK_PACKAGES=(debootstrap git)
 # vm-check boots a Debian image made with debootstrap and mkfs.ext4 -d,
 # from a qcow2 overlay, under qemu-system-x86_64.
 VM_CHECK_PACKAGES=(debootstrap qemu-system-x86 qemu-utils e2fsprogs)
-# The release's apt repository: its indexes and their signatures.
+# The release's apt repository: its indexes and their signatures (and the
+# packaging tests' check of it).
 APT_REPO_PACKAGES=(apt-utils gnupg)
 # source-check: sbuild and autopkgtest in chroots that mmdebstrap makes,
 # unshare mode (newuidmap from uidmap), and piuparts.
@@ -164,9 +169,9 @@ cmd_build() {
 
 # Each stage one line (tools/stages.sh).
 cmd_test() {
-  rm -rf "$LOGS"
+  rm -rf "${LOGS:?}"
   ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}" \
-    "${PACKAGE_PACKAGES[@]}" "${CROSS_PACKAGES[@]}" "${CHECK_PACKAGES[@]}"
+    "${PACKAGE_PACKAGES[@]}" "${CROSS_PACKAGES[@]}" "${CHECK_PACKAGES[@]}" "${APT_REPO_PACKAGES[@]}"
   stage shellcheck check_shell_scripts
   stage unicode check_unicode_table
   build_stage release
@@ -228,7 +233,7 @@ cmd_demo() {
   "$TAVRIN_RECEIVER" --port-file "$work/port" --count 3 --hex >"$work/got" 2>"$work/log" &
   receiver=$!
   # shellcheck disable=SC2064 # this function's locals are gone when the script exits
-  trap "kill $receiver 2>/dev/null || true; rm -rf '$work'" EXIT
+  trap "kill $receiver 2>/dev/null || true; rm -rf '${work:?}'" EXIT
   for _ in $(seq 50); do [ -s "$work/port" ] && break; sleep 0.1; done
   [ -s "$work/port" ] || { cat "$work/log" >&2; echo "dev.sh: tavrin-receiver did not start" >&2; exit 1; }
   port=$(<"$work/port")

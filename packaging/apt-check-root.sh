@@ -13,11 +13,12 @@
 #     they need;
 #   - the tampered repository (release 2, an index changed): apt update,
 #     fetching it anew, refuses it.
-#   apt-check-root.sh URL NEXT_VERSION
+# FINGERPRINT is the key's, as the maintainer publishes it.
+#   apt-check-root.sh URL NEXT_VERSION FINGERPRINT
 set -euo pipefail
 # shellcheck source=../tests/packaging/lib.sh
 source "$(dirname "$0")/../tests/packaging/lib.sh"
-url=$1 next_version=$2
+url=$1 next_version=$2 fingerprint=$3
 cd /root
 log=/root/apt.log
 quiet() { "$@" >>"$log" 2>&1 || { tail -n 30 "$log"; fail "$* failed"; }; }
@@ -32,9 +33,15 @@ show() {
 codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
 
 publish 1
-# README.md: From the apt repository. The files come from the repository's
-# root, here a directory.
-cp /srv/tavrin-apt/tavrin-archive-keyring.pgp /srv/tavrin-apt/tavrin.sources /srv/tavrin-apt/tavrin.pref .
+# README.md: From the apt repository, in a minimal root: the packages it
+# names, the files downloaded from the repository's root, the key's
+# fingerprint checked.
+quiet apt-get update
+quiet apt-get install -y ca-certificates curl gpg
+for file in tavrin-archive-keyring.pgp tavrin.sources tavrin.pref; do curl -fsSLO "$url/$file"; done
+show gpg --show-keys tavrin-archive-keyring.pgp
+gpg --show-keys --with-colons tavrin-archive-keyring.pgp | grep -q "^fpr:.*:$fingerprint:" ||
+  fail "tavrin-archive-keyring.pgp holds no key $fingerprint"
 grep -qx "URIs: $url" tavrin.sources || fail "tavrin.sources names $(grep URIs: tavrin.sources)"
 install -m 644 tavrin-archive-keyring.pgp /usr/share/keyrings/
 install -m 644 tavrin.sources /etc/apt/sources.list.d/

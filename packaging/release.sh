@@ -14,15 +14,46 @@ configure_release() {
   cmake --preset release >/dev/null && build_facts "$(preset_dir release)"
 }
 
+# Whether the project is a git work tree. When git cannot read the one it
+# is in, such as one another user owns ("dubious ownership"), its message
+# stops the release: its files are git's or none.
+in_work_tree() {
+  local answer
+  if ! command -v git >/dev/null; then
+    [ ! -e .git ] || { echo "release: git is not installed to tell this checkout's files" >&2; exit 1; }
+    return 1
+  fi
+  if answer=$(LC_ALL=C git rev-parse --is-inside-work-tree 2>&1); then
+    [ "$answer" = true ]
+  elif [[ $answer == *"not a git repository"* ]]; then
+    return 1
+  else
+    echo "$answer" >&2
+    echo "release: git cannot read this checkout, so it cannot tell the project's files" >&2
+    exit 1
+  fi
+}
 # The project's files, NUL-separated: those git tracks or would, or outside
-# a git checkout (the root of tools/fresh-check.sh holds the tracked files
-# alone) every file but the builds' (build*/, dist/).
+# any git work tree (the root of tools/fresh-check.sh holds the tracked
+# files alone) every file but the builds' (build*/, dist/) and .git.
 project_files() {
-  if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  if in_work_tree; then
     git ls-files -z --cached --others --exclude-standard
   else
-    find . \( -path './build*' -o -path ./dist \) -prune -o ! -type d -print0
+    find . \( -path './build*' -o -path ./dist -o -name .git \) -prune -o ! -type d -print0
   fi
+}
+# copy_project_files DIR: the project's files copied into DIR.
+copy_project_files() {
+  local list file
+  list=$(mktemp)
+  # Not in a pipeline, whose failure would go unseen.
+  project_files >"$list"
+  # Less the tracked files deleted in the work tree, which git lists.
+  while IFS= read -r -d '' file; do
+    if [ -e "$file" ] || [ -L "$file" ]; then printf '%s\0' "$file"; fi
+  done <"$list" | tar -c --null -T - | tar -x -C "$1"
+  rm -f "$list"
 }
 
 # build_deb ARCH: makes build/deb/ARCH/tavrin_DEB_VERSION_ARCH.deb with
@@ -41,9 +72,9 @@ build_deb() {
     build_options+=" nocheck"
   fi
   [ ${#profiles[@]} -eq 0 ] || options+=("-P$(IFS=,; echo "${profiles[*]}")")
-  rm -rf "$dir"
+  rm -rf "${dir:?}"
   mkdir -p "$dir/tavrin-$VERSION"
-  project_files | tar -c --null --ignore-failed-read -T - 2>/dev/null | tar -x -C "$dir/tavrin-$VERSION"
+  copy_project_files "$dir/tavrin-$VERSION"
   echo "release: dpkg-buildpackage ${options[*]} (log: $dir/build.log)" >&2
   (cd "$dir/tavrin-$VERSION" && DEB_BUILD_OPTIONS=$build_options dpkg-buildpackage "${options[@]}") \
     >"$dir/build.log" 2>&1 || { tail -n 40 "$dir/build.log" >&2; return 1; }
@@ -82,9 +113,9 @@ lint_package() {
 source_package() {
   local dir=build/source tree ref
   tree=$dir/tavrin-$VERSION
-  rm -rf "$dir"
+  rm -rf "${dir:?}"
   mkdir -p "$tree"
-  if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  if in_work_tree; then
     ref=HEAD
     if git rev-parse -q --verify "refs/tags/v$VERSION^{commit}" >/dev/null; then
       ref=v$VERSION
@@ -97,7 +128,7 @@ source_package() {
     echo "release: the source package of $ref, $(git rev-parse --short "$ref^{commit}")" >&2
     git -c tar.umask=022 archive --format=tar "$ref" | tar -x -C "$tree"
   else
-    project_files | tar -c --null --ignore-failed-read -T - 2>/dev/null | tar -x -C "$tree"
+    copy_project_files "$tree"
   fi
   tar -c -C "$dir" --sort=name --owner=0 --group=0 --numeric-owner --mode=u=rwX,go=rX \
     --mtime="@$(dpkg-parsechangelog -S Timestamp)" --exclude="tavrin-$VERSION/debian" "tavrin-$VERSION" |
@@ -137,7 +168,7 @@ static_tarball() {
   build=$(board_dir "$name")
   quietly "$LOGS/release-$build.log" build_preset "$(board_preset "$name")" || return 1
   stage=build/tarball/$name
-  rm -rf "$stage"
+  rm -rf "${stage:?}"
   quietly "$LOGS/release-$build-install.log" \
     cmake --install "$build" --component tarball --strip --prefix "$stage/tavrin-$VERSION" || return 1
   mkdir -p dist
@@ -216,21 +247,42 @@ cmd_all() {
   local arch deb name
   release_files "$@"
   scratch=$(mktemp -d)
-  trap 'rm -rf "$scratch"' EXIT
+  trap 'rm -rf "${scratch:?}"' EXIT
   for arch in "$@"; do
     deb=dist/tavrin_${DEB_VERSION}_$arch.deb
     check_package "$deb"
-    rm -rf "$scratch/deb" && dpkg-deb -x "$deb" "$scratch/deb"
+    rm -rf "${scratch:?}/deb"
+    dpkg-deb -x "$deb" "$scratch/deb"
     test_release_tool "$deb" "$(board_of "$arch")" "$scratch/deb/usr/bin/tavrin"
   done
   for name in $(boards_of_debs "$@"); do
     bash tests/packaging/tarball_test.sh "$(tarball "$name")" "$(board_dir "$name")"
-    rm -rf "$scratch/tarball" && mkdir "$scratch/tarball" && tar -xzf "$(tarball "$name")" -C "$scratch/tarball"
+    rm -rf "${scratch:?}/tarball"
+    mkdir "$scratch/tarball"
+    tar -xzf "$(tarball "$name")" -C "$scratch/tarball"
     test_release_tool "$(tarball "$name")" "$name" "$scratch/tarball/tavrin-$VERSION/tavrin"
   done
-  (cd dist && sha256sum -c --quiet SHA256SUMS) && echo "release: dist/SHA256SUMS checks"
-  packaging/apt-repo.sh dist/apt dist/tavrin_"$DEB_VERSION"_*.deb
+  (cd dist && sha256sum -c --quiet SHA256SUMS)
+  echo "release: dist/SHA256SUMS checks"
   ls -l dist
+  apt_repository
+}
+# dist/apt, the apt repository of the packages, when a key to sign it is
+# named (packaging/apt-repo.sh); else the release is made without it, as
+# its last line says. Then the key's fingerprint, which README.md shows.
+apt_repository() {
+  if [ -z "${TAVRIN_APT_KEY:-}${TAVRIN_APT_KEY_FILE:-}" ]; then
+    echo "release: dist/apt NOT made: no signing key named (TAVRIN_APT_KEY or TAVRIN_APT_KEY_FILE," \
+      "packaging/apt-repo.sh); the other release files are made and checked"
+    return 0
+  fi
+  packaging/apt-repo.sh dist/apt dist/tavrin_"$DEB_VERSION"_*.deb
+  local fingerprint
+  fingerprint=$(gpg --batch --with-colons --show-keys dist/apt/tavrin-archive-keyring.pgp |
+    awk -F: '$1 == "fpr" { print $10; exit }')
+  echo "release: dist/apt is signed by the key of fingerprint $fingerprint"
+  grep -qF "$fingerprint" README.md ||
+    echo "release: README.md (From the apt repository) does not show it yet: put it in place of FINGERPRINT-NOT-YET-PUBLISHED"
 }
 
 # reproduce ARCH...: makes the release files of the Debian architectures
@@ -249,7 +301,7 @@ cmd_reproduce() {
   commit=$(git rev-parse HEAD)
   [ -z "$(git status --porcelain --untracked-files=no)" ] ||
     echo "reproduce: the changes not committed are left out: this checks $commit" >&2
-  rm -rf "$work"
+  rm -rf "${work:?}"
   for run in "first 022" "second-folder 077"; do
     folder=$work/${run% *}
     echo "reproduce: release files of $commit in $folder/tavrin, umask ${run#* }, $(date -u +%H:%M:%S) UTC"

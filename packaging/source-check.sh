@@ -39,7 +39,7 @@ fi
 
 releases=("$@")
 [ ${#releases[@]} -gt 0 ] || releases=(bookworm trixie)
-rm -rf "$work"
+rm -rf "${work:?}"
 mkdir -p "$work"
 
 echo "source-check: the source package (packaging/release.sh source)"
@@ -87,7 +87,8 @@ check() {
   # The previous release from an apt repository, as users get it; the next
   # one upgrades it.
   echo "source-check: $release: piuparts $(basename "$next"), upgrading $(basename "$deb") (log $dir/piuparts.log)"
-  quietly "$dir/apt-repo.log" packaging/apt-repo.sh "$dir/previous" "$deb" || return 1
+  quietly "$dir/apt-repo.log" env -u TAVRIN_APT_KEY_FILE TAVRIN_APT_KEY=throwaway \
+    packaging/apt-repo.sh "$dir/previous" "$deb" || return 1
   local ignore=() file
   for file in "${ignored[@]}"; do ignore+=("--ignore=$file"); done
   piuparts --distribution="$release" --mirror="$mirror" --basetgz="$dir/minbase.tar.gz" \
@@ -126,7 +127,8 @@ plain_armhf() {
     dpkg-buildpackage -us -uc -b -a armhf -Pnocheck) >"$dir/build.log" 2>&1 ||
     { tail -n 40 "$dir/build.log" >&2; return 1; }
   deb=$dir/tavrin_${DEB_VERSION}_armhf.deb
-  rm -rf "$dir/root" && dpkg-deb -x "$deb" "$dir/root"
+  rm -rf "${dir:?}/root"
+  dpkg-deb -x "$deb" "$dir/root"
   local depends file arch
   depends=$(dpkg-deb -f "$deb" Depends)
   file=$(file -b "$dir/root/usr/bin/tavrin")

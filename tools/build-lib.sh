@@ -4,8 +4,10 @@
 # commands that build from the top of the source tree.
 
 JOBS=${JOBS:-$(nproc)}
-# Full output of builds, package installs and test stages.
-LOGS=${LOGS:-build/logs}
+# Full output of builds, package installs and test stages, under the
+# project's build/ whatever the environment says: ./dev.sh test empties it.
+# shellcheck disable=SC2034 # read by the scripts that source this file
+LOGS=build/logs
 
 # quietly LOG COMMAND...: runs COMMAND with all its output in LOG; when it
 # fails, shows the end of LOG and its path.

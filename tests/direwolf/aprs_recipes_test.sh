@@ -95,6 +95,6 @@ cd "$DW_WORK" || fail "cannot enter $DW_WORK"
 
 [ "$DW_FAILED" -eq 0 ] || fail "the cookbook differs from what went on the air or from its decoders (work directory $DW_WORK)"
 
-cd / && rm -rf "$DW_WORK"
+cd / && rm -rf "${DW_WORK:?}"
 echo "aprs_recipes: $DW_EXAMPLES recipes, each on the air and read by decode_aprs and js-aprs-fap as the cookbook shows;" \
   "$DW_RERUN with the callsign $DW_OTHER_CALL as well; the sensor recipe refuses an empty reading"

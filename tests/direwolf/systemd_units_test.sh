@@ -43,5 +43,5 @@ DW_PORT=8000
 dw_run_example run "the service's ExecStart" "$DW_WORK/exec-start.sh" "$DW_WORK/on-air.expected" \
   "$DW_WORK/direwolf.conf" "$SPLIT_WAV" || fail "the frame on the air differs from the service's comment"
 
-cd / && rm -rf "$DW_WORK"
+cd / && rm -rf "${DW_WORK:?}"
 echo "systemd_units: verified; ExecStart, run as nobody, puts the frame on the air"

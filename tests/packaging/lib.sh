@@ -15,7 +15,7 @@ fail() {
 }
 
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+trap 'rm -rf "${scratch:?}"' EXIT
 
 # Prints one line per option of the help screen of program $1, its short
 # name if any, long name and the value of its display form: "-i --ip <IP>",

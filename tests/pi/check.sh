@@ -48,7 +48,7 @@ pi_image "$work/image"
 image_took=$((SECONDS - image_start))
 
 job=$work/job
-rm -rf "$job"
+rm -rf "${job:?}"
 mkdir -p "$job"
 cp tests/pi/job.sh "$job/run"
 cp examples/tavrin-beacon.service "build/deb/armel/tavrin_$(dpkg-parsechangelog -S Version)_armel.deb" \

@@ -145,5 +145,5 @@ if [ "$status" -eq 132 ] && [[ $armv7 == *"Illegal instruction"* ]]; then
 else
   failed "an ARMv7 build of tavrin ran, status $status: $armv7"
 fi
-rm -rf "$work"
+rm -rf "${work:?}"
 [ "$failures" -eq 0 ]

@@ -147,5 +147,5 @@ build_pi_image() {
     return 1
   fi
   echo "pi-image: the second stage took $((SECONDS - start)) s inside the Pi"
-  rm -rf "$work"
+  rm -rf "${work:?}"
 }

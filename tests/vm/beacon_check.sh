@@ -81,7 +81,7 @@ readme_files() {
 # build/vm/run-RELEASE/STEP/out/ (with RUN_SUFFIX).
 check_release() {
   local release=$1 dir=$VM_BUILD/run-$1$RUN_SUFFIX step bound status=0 begin=$SECONDS
-  rm -rf "$dir" && mkdir -p "$dir/common" || return 1
+  rm -rf "${dir:?}" && mkdir -p "$dir/common" || return 1
   readme_files "$dir/common"
   cp "$deb" tests/vm/guest/lib.sh "$dir/common/"
   [ "${TAVRIN_VM_WITHOUT_TMPFILES:-}" != 1 ] || : >"$dir/common/without-tmpfiles"

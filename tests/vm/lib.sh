@@ -42,7 +42,7 @@ build_debian_image() {
     return 1
   fi
   quietly "$dir/mkfs.log" mkfs.ext4 -q -F -L root -d "$dir/root" "$dir/root.raw" 4G || return 1
-  qemu-img convert -O qcow2 "$dir/root.raw" "$dir/image.qcow2" && rm -rf "$dir/root.raw" "$dir/root"
+  qemu-img convert -O qcow2 "$dir/root.raw" "$dir/image.qcow2" && rm -rf "${dir:?}/root.raw" "${dir:?}/root"
 }
 
 debian_image() {
@@ -67,7 +67,7 @@ debian_qemu() {
 # 45 s (a boot under KVM that works takes seconds).
 debian_kvm_probe() {
   local probe=$VM_BUILD/kvm-probe
-  rm -rf "$probe" && mkdir -p "$probe/job" || return 1
+  rm -rf "${probe:?}" && mkdir -p "$probe/job" || return 1
   printf '#!/bin/sh\necho kvm works\n' >"$probe/job/run" && chmod +x "$probe/job/run"
   vm_overlay "$DEBIAN_IMAGE/image.qcow2" "$probe/overlay.qcow2" || return 1
   debian_qemu "$probe/overlay.qcow2" "$probe/job.raw" kvm
