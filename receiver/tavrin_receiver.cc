@@ -242,8 +242,8 @@ struct Frame {
 };
 
 // Reports and answers wait for a connection that reads nothing up to this
-// much; the ones after that are dropped for it, as an engine drops a client
-// that does not keep up.
+// much; the ones after that are dropped for it, so that a client that never
+// reads holds no more of the receiver's memory.
 constexpr std::size_t kMostWaiting = 1 << 20;
 
 // One connection: its frames, as its bytes come in, and the reports and
