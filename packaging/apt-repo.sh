@@ -4,7 +4,7 @@
 # one already published (a copy of it), and writes its indexes with
 # apt-ftparchive:
 #   REPO/pool/main/t/tavrin/tavrin_VERSION_ARCH.deb   every package added so far
-#   REPO/dists/stable/main/binary-ARCH/Packages{,.gz} for amd64, arm64, armhf, armel
+#   REPO/dists/stable/main/binary-ARCH/Packages{,.gz} for each Debian architecture of cmake/boards.txt
 #   REPO/dists/stable/{Release,InRelease,Release.gpg}
 #   REPO/tavrin-archive-keyring.pgp                   the key that signs it
 #   REPO/tavrin.sources, REPO/tavrin.pref             the files users add (README.md)
@@ -26,7 +26,8 @@ cd "$(dirname "$0")/.."
 [ $# -ge 2 ] || { sed -n 's/^#   \(packaging.*\)/usage: \1/p' "$0" >&2; exit 2; }
 repo=$1
 shift
-arches=(amd64 arm64 armhf armel)
+source tools/boards.sh
+mapfile -t arches < <(board_debs)
 url=${TAVRIN_APT_URL:-https://tavrin.example.org/apt}
 
 gnupg=$(mktemp -d)
