@@ -4,7 +4,8 @@
 # for each Debian RELEASE named (default: bookworm trixie, Debian 12 and
 # 13), in a fresh minbase root of fresh-check's making. Made here first,
 # all signed by one throwaway key made for this check:
-#   release 1     this commit's packages for amd64, arm64, armhf and armel;
+#   release 1     this commit's packages for each Debian architecture of
+#                 cmake/boards.txt;
 #   release 2     the same repository after a second release, a scratch
 #                 bump to the next patch version built in a clone
 #                 (packaging/scratch-bump.sh) and added by that clone's
@@ -23,7 +24,7 @@ source tools/fresh-check.sh
 [ "$(id -u)" -eq 0 ] || { echo "apt-check: must run as root" >&2; exit 1; }
 releases=("$@")
 [ ${#releases[@]} -gt 0 ] || releases=(bookworm trixie)
-arches=(amd64 arm64 armhf armel)
+mapfile -t arches < <(board_debs)
 work=$PWD/build/apt-check
 url=file:///srv/tavrin-apt
 rm -rf "${work:?}"
@@ -55,9 +56,9 @@ mapfile -t next < <(tail -n "${#arches[@]}" "$work/scratch-bump.log")
 cp -a "$work/releases/1" "$work/releases/2"
 "$work/next/packaging/apt-repo.sh" "$work/releases/2" "${next[@]}"
 
-echo "apt-check: tampered: release 2 with a Description changed in the amd64 index after signing"
+echo "apt-check: tampered: release 2 with a Description changed in the ${arches[0]} index after signing"
 cp -a "$work/releases/2" "$work/releases/tampered"
-index=$work/releases/tampered/dists/stable/main/binary-amd64/Packages
+index=$work/releases/tampered/dists/stable/main/binary-${arches[0]}/Packages
 by_hash=${index%/*}/by-hash/SHA256
 signed=$(sha256sum "$index" | cut -d' ' -f1) signed_gz=$(sha256sum "$index.gz" | cut -d' ' -f1)
 sed -i '0,/^Description: .*/s//Description: not what the maintainer signed/' "$index"

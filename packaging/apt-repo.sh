@@ -4,7 +4,7 @@
 # one already published (a copy of it), and writes its indexes with
 # apt-ftparchive:
 #   REPO/pool/main/t/tavrin/tavrin_VERSION_ARCH.deb   every package added so far
-#   REPO/dists/stable/main/binary-ARCH/Packages{,.gz} for amd64, arm64, armhf, armel,
+#   REPO/dists/stable/main/binary-ARCH/Packages{,.gz} for each Debian architecture of cmake/boards.txt,
 #     and by-hash/SHA256/ beside them, these and the indexes they replace
 #   REPO/dists/stable/{Release,InRelease,Release.gpg}
 #   REPO/tavrin-archive-keyring.pgp                   the key that signs it
@@ -45,7 +45,8 @@ if [ -e "$repo" ]; then
   [ -z "$(ls -A "$repo")" ] || [ -f "$repo/tavrin-archive-keyring.pgp" ] ||
     { echo "apt-repo: $repo is neither empty nor an apt repository of tavrin's (no tavrin-archive-keyring.pgp)" >&2; exit 1; }
 fi
-arches=(amd64 arm64 armhf armel)
+source tools/boards.sh
+mapfile -t arches < <(board_debs)
 url=${TAVRIN_APT_URL:-https://tavrin.example.org/apt}
 pool=pool/main/t/tavrin
 for deb in "${debs[@]}"; do

@@ -62,8 +62,9 @@ copy_project_files() {
 # under build/deb/ARCH/.
 build_deb() {
   local arch=$1 dir=build/deb/$1 options=(-us -uc -b) build_options="parallel=$JOBS" profiles=()
-  # The project's own armhf package holds armel's static programs (debian/rules).
-  [ "$arch" != armhf ] || profiles+=(pkg.tavrin.static-armel)
+  # A package that holds its row's static programs, built for another
+  # architecture (tools/boards.sh, debian/rules).
+  ! static_deb "$arch" || profiles+=("pkg.tavrin.static-$(board "$(board_of "$arch")" arch)")
   if [ "$arch" != "$(dpkg --print-architecture)" ]; then
     # The targets' tests run under qemu-user instead: in ./dev.sh test, and
     # on the packaged tool in packaging/release.sh all (test_release_tool).
@@ -86,7 +87,7 @@ build_deb() {
 # ("O:") with the reason that debian/tavrin.lintian-overrides.* gives
 # ("N:"); lintian would count those as failures with --fail-on.
 check_package() {
-  bash tests/packaging/package_test.sh "$1" "$(preset_dir release)"
+  bash packaging/package-check.sh "$1" "$(preset_dir release)"
   local report
   report=$(lintian --pedantic --display-info --show-overrides --fail-on none "$1" 2>&1)
   [ -z "$report" ] || echo "$report"
@@ -240,7 +241,7 @@ cmd_package() {
 }
 
 # The release files, each checked: each package by check_package, each
-# tarball by tests/packaging/tarball_test.sh, and the tool in each of them
+# tarball by packaging/tarball-check.sh, and the tool in each of them
 # by the tests of its static build; then SHA256SUMS, and the signed apt
 # repository of the packages in dist/apt/ (packaging/apt-repo.sh).
 cmd_all() {
@@ -256,7 +257,7 @@ cmd_all() {
     test_release_tool "$deb" "$(board_of "$arch")" "$scratch/deb/usr/bin/tavrin"
   done
   for name in $(boards_of_debs "$@"); do
-    bash tests/packaging/tarball_test.sh "$(tarball "$name")" "$(board_dir "$name")"
+    bash packaging/tarball-check.sh "$(tarball "$name")" "$(board_dir "$name")"
     rm -rf "${scratch:?}/tarball"
     mkdir "$scratch/tarball"
     tar -xzf "$(tarball "$name")" -C "$scratch/tarball"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Proves the source package the way Debian takes one, for each Debian
-# RELEASE named (default: bookworm trixie, Debian 12 and 13), on amd64:
+# RELEASE named (default: bookworm trixie, Debian 12 and 13), on this
+# machine's architecture:
 #   - sbuild builds it in a minimal chroot (mmdebstrap's buildd variant,
 #     made anew), unshare mode: only Build-Depends are installed;
 #   - lintian on the .dsc, the source .changes and sbuild's .changes;
@@ -12,8 +13,9 @@
 #     (packaging/scratch-bump.sh), and installs the package sbuild built
 #     from an apt repository then upgrades it to that one and purges it,
 #     leaving nothing behind.
-# And once, a plain armhf build of the source package, cross-built here:
-# the ordinary dynamic build Debian would make (plain_armhf).
+# And once, a plain build of each architecture whose project package holds
+# another one's static programs (armhf's, tools/boards.sh static_deb),
+# cross-built here: the ordinary dynamic build Debian would make (plain_build).
 # Everything goes to build/source-check/. Needs root (with subordinate ids
 # for the unshare modes, added here when root has none), a Debian mirror in
 # /etc/apt/sources.list*, and sbuild, mmdebstrap, autopkgtest, piuparts
@@ -23,6 +25,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/build-lib.sh
 DEB_VERSION=$(dpkg-parsechangelog -S Version) VERSION=$(changelog_version)
+host=$(dpkg --print-architecture)
 work=$PWD/build/source-check
 # What piuparts is not to count against the package: the runtime file of
 # the tmpfiles entry, made at boot, not by the package; and the directory
@@ -48,7 +51,7 @@ cp build/source/tavrin_"$VERSION".orig.tar.gz build/source/tavrin_"$DEB_VERSION"
   build/source/tavrin_"$DEB_VERSION".dsc "$work/"
 dsc=$work/tavrin_$DEB_VERSION.dsc
 echo "source-check: the scratch next release, for the upgrade"
-quietly "$work/scratch-bump.log" packaging/scratch-bump.sh "$work/next" "$(next_patch_version)" amd64
+quietly "$work/scratch-bump.log" packaging/scratch-bump.sh "$work/next" "$(next_patch_version)" "$host"
 next=$(tail -n 1 "$work/scratch-bump.log")
 
 # check RELEASE: sbuild, lintian, autopkgtest and piuparts in RELEASE.
@@ -63,23 +66,23 @@ check() {
 
   echo "source-check: $release: sbuild --chroot-mode=unshare (log $dir/sbuild/)"
   (cd "$dir/sbuild" && sbuild --chroot-mode=unshare --chroot="$dir/buildd.tar" --dist="$release" \
-    --arch=amd64 --jobs="$JOBS" --no-run-lintian --no-run-piuparts --no-run-autopkgtest \
+    --arch="$host" --jobs="$JOBS" --no-run-lintian --no-run-piuparts --no-run-autopkgtest \
     --no-apt-upgrade --no-apt-distupgrade "$dsc") >"$dir/sbuild.log" 2>&1 || status=$?
   local build
-  build=$(find "$dir/sbuild" -name "tavrin_${DEB_VERSION}_amd64.build" | head -n 1)
+  build=$(find "$dir/sbuild" -name "tavrin_${DEB_VERSION}_$host.build" | head -n 1)
   sed -n '/^| Summary/,/^Version:/p' "$build" | grep -E '^(Build Architecture|Distribution|Status|Fail-Stage|Install-Time|Build-Time|Version):' |
     sed "s/^/source-check: $release: sbuild: /"
   [ "$status" -eq 0 ] || { tail -n 40 "$build" >&2; return 1; }
-  deb=$dir/sbuild/tavrin_${DEB_VERSION}_amd64.deb
+  deb=$dir/sbuild/tavrin_${DEB_VERSION}_$host.deb
   (cd "$dir/sbuild" && dpkg-deb -f "$deb" Version Depends) | sed "s/^/source-check: $release: built /"
   # sbuild's .changes names the release built for, debian/changelog the
   # one an upload goes to (unstable): that mismatch is this check's own.
-  check_lintian "$dir/sbuild/tavrin_${DEB_VERSION}_amd64.changes" \
+  check_lintian "$dir/sbuild/tavrin_${DEB_VERSION}_$host.changes" \
     --suppress-tags distribution-and-changes-mismatch || return 1
 
   echo "source-check: $release: autopkgtest, virt-unshare (log $dir/autopkgtest.log)"
   autopkgtest --apt-upgrade --no-built-binaries --output-dir="$dir/autopkgtest" "$deb" "$dsc" -- \
-    unshare --release "$release" --arch amd64 --tarball "$dir/minbase.tar.gz" >"$dir/autopkgtest.log" 2>&1 ||
+    unshare --release "$release" --arch "$host" --tarball "$dir/minbase.tar.gz" >"$dir/autopkgtest.log" 2>&1 ||
     status=$?
   sed "s/^/source-check: $release: autopkgtest: /" "$dir/autopkgtest/summary"
   [ "$status" -eq 0 ] || { tail -n 40 "$dir/autopkgtest.log" >&2; return 1; }
@@ -115,35 +118,39 @@ check_lintian() {
   echo "source-check: lintian: $(basename "$file")${*:+ ($*)}: no error, no warning"
 }
 
-# A plain Debian armhf build, as a buildd makes it: without the profile
-# pkg.tavrin.static-armel it is an ordinary dynamic armhf build for ARMv7,
-# with its Depends from the C library's symbols and none of the static
-# build's lintian overrides. Cross-built here from the .dsc.
-plain_armhf() {
-  local dir=$work/armhf deb
+# plain_build ARCH: a plain Debian build of ARCH, as a buildd makes it:
+# without the profile of its static programs (armhf's
+# pkg.tavrin.static-armel) it is an ordinary dynamic build (armhf's for
+# ARMv7), with its Depends from the C library's symbols and none of the
+# static build's lintian overrides. Cross-built here from the .dsc.
+plain_build() {
+  local plain=$1 dir=$work/$1 deb
   mkdir -p "$dir"
   dpkg-source -x "$dsc" "$dir/tavrin-$VERSION" >"$dir/source.log" 2>&1
   (cd "$dir/tavrin-$VERSION" && DEB_BUILD_OPTIONS="parallel=$JOBS nocheck" \
-    dpkg-buildpackage -us -uc -b -a armhf -Pnocheck) >"$dir/build.log" 2>&1 ||
+    dpkg-buildpackage -us -uc -b -a "$plain" -Pnocheck) >"$dir/build.log" 2>&1 ||
     { tail -n 40 "$dir/build.log" >&2; return 1; }
-  deb=$dir/tavrin_${DEB_VERSION}_armhf.deb
+  deb=$dir/tavrin_${DEB_VERSION}_$plain.deb
   rm -rf "${dir:?}/root"
   dpkg-deb -x "$deb" "$dir/root"
   local depends file arch
   depends=$(dpkg-deb -f "$deb" Depends)
   file=$(file -b "$dir/root/usr/bin/tavrin")
   arch=$(readelf -A "$dir/root/usr/bin/tavrin" | sed -n 's/^ *Tag_CPU_arch: //p')
-  [[ $depends =~ ^libc6\ \(\>=\ [0-9.]+\)$ ]] || { echo "source-check: armhf: Depends: $depends" >&2; return 1; }
-  [[ $file == *"dynamically linked"* ]] || { echo "source-check: armhf: $file" >&2; return 1; }
-  [ "$arch" = v7 ] || { echo "source-check: armhf: built for ARM $arch" >&2; return 1; }
+  [[ $depends =~ ^libc6\ \(\>=\ [0-9.]+\)$ ]] || { echo "source-check: $plain: Depends: $depends" >&2; return 1; }
+  [[ $file == *"dynamically linked"* ]] || { echo "source-check: $plain: $file" >&2; return 1; }
+  [ "$arch" = v7 ] || { echo "source-check: $plain: built for ARM $arch" >&2; return 1; }
   ! grep -q statically-linked-binary "$dir/root/usr/share/lintian/overrides/tavrin" ||
-    { echo "source-check: armhf: the static build's lintian overrides" >&2; return 1; }
-  echo "source-check: armhf without the profile: Depends: $depends; ARM $arch, ${file%%, BuildID*}"
+    { echo "source-check: $plain: the static build's lintian overrides" >&2; return 1; }
+  echo "source-check: $plain without the profile: Depends: $depends; ARM $arch, ${file%%, BuildID*}"
 }
 
 failed=()
-echo "source-check: a plain armhf build (log $work/armhf/build.log)"
-plain_armhf || failed+=(armhf)
+for plain in $(board_debs); do
+  static_deb "$plain" || continue
+  echo "source-check: a plain $plain build (log $work/$plain/build.log)"
+  plain_build "$plain" || failed+=("$plain")
+done
 for release in "${releases[@]}"; do
   start=$SECONDS
   if check "$release"; then

@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
 # Shell functions shared by dev.sh and the scripts it runs (packaging/,
-# tools/fresh-check.sh, tests/packaging/lib.sh). Run preset_dir and the
+# tools/fresh-check.sh, tools/check-lib.sh). Run preset_dir and the
 # commands that build from the top of the source tree.
 
 JOBS=${JOBS:-$(nproc)}

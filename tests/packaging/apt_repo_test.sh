@@ -13,15 +13,17 @@ mkdir -m 700 "$GNUPGHOME"
 trap 'gpgconf --kill all; rm -rf "${scratch:?}"' EXIT
 keys=$scratch/keys
 mkdir "$keys"
+# The packages are of the board table's first architecture.
+arch=$(board_debs | head -n 1)
 
-# deb VERSION: a tavrin package for amd64, its path.
+# deb VERSION: a tavrin package for $arch, its path.
 deb() {
   local dir=$scratch/deb-$1
   mkdir -p "$dir/DEBIAN"
-  printf 'Package: tavrin\nVersion: %s\nArchitecture: amd64\nMaintainer: T <t@example.org>\nDescription: t\n' \
-    "$1" >"$dir/DEBIAN/control"
-  dpkg-deb --build "$dir" "$scratch/tavrin_$1_amd64.deb" >/dev/null
-  echo "$scratch/tavrin_$1_amd64.deb"
+  printf 'Package: tavrin\nVersion: %s\nArchitecture: %s\nMaintainer: T <t@example.org>\nDescription: t\n' \
+    "$1" "$arch" >"$dir/DEBIAN/control"
+  dpkg-deb --build "$dir" "$scratch/tavrin_$1_$arch.deb" >/dev/null
+  echo "$scratch/tavrin_$1_$arch.deb"
 }
 # new_key NAME [GPG OPTION...]: a signing key made with these options, its
 # secret key in $keys/NAME.gpg, its public key alone in $keys/NAME.pub; the
@@ -87,7 +89,7 @@ while read -r sum _ file; do
   cmp -s "$repo/dists/stable/$file" "$repo/dists/stable/$(dirname "$file")/by-hash/SHA256/$sum" ||
     fail "no by-hash copy of $file"
 done < <(sed -n 's/^ \([0-9a-f]\{64\}\) /\1 /p' "$release")
-old_index=$(sha256sum "$repo/dists/stable/main/binary-amd64/Packages" | cut -d' ' -f1)
+old_index=$(sha256sum "$repo/dists/stable/main/binary-$arch/Packages" | cut -d' ' -f1)
 
 # A copy of it, left exactly as it was by a key it does not publish, and by
 # each key that cannot sign, even with a rotation asked for.
@@ -118,8 +120,8 @@ grep -q "publishes the key $a, not $b" "$scratch/out" || fail "a second key: $(c
 # previous index still there by its checksum.
 status=$(run_repo "$copy" "$two" "TAVRIN_APT_KEY=$a")
 [ "$status" = 0 ] || fail "key a from the keyring: status $status: $(cat "$scratch/out")"
-[ "$(grep -c '^Package:' "$copy/dists/stable/main/binary-amd64/Packages")" = 2 ] || fail "the next release is not indexed"
-[ -f "$copy/dists/stable/main/binary-amd64/by-hash/SHA256/$old_index" ] || fail "the previous index is gone from by-hash"
+[ "$(grep -c '^Package:' "$copy/dists/stable/main/binary-$arch/Packages")" = 2 ] || fail "the next release is not indexed"
+[ -f "$copy/dists/stable/main/binary-$arch/by-hash/SHA256/$old_index" ] || fail "the previous index is gone from by-hash"
 [ "$(ls -A "$scratch/copy")" = repo ] || fail "left beside the repository: $(ls -A "$scratch/copy")"
 
 # Another key, asked for: the keyring is replaced.

@@ -17,7 +17,7 @@ source tools/vm/driver.sh
 VM_BUILD=$PWD/build/vm
 # The packages of every image: a kernel, systemd as init, the job runner's
 # tar. The root file system is ext4 on /dev/vda, which the initramfs mounts.
-DEBIAN_BASE_PACKAGES=(linux-image-amd64 initramfs-tools systemd-sysv udev procps tar)
+DEBIAN_BASE_PACKAGES=("linux-image-$(dpkg --print-architecture)" initramfs-tools systemd-sysv udev procps tar)
 
 # build_debian_image DIR RELEASE PACKAGES...: DIR/image.qcow2 (the root file
 # system, ext4, no partition table), DIR/vmlinuz and DIR/initrd.img.

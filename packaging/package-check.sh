@@ -4,8 +4,12 @@
 # control fields and contents, and that the tool inside it runs (under
 # qemu-user when the package is for another architecture), as the version
 # of the configured build BUILD_DIR.
-#   package_test.sh DEB BUILD_DIR
-source "$(dirname "$0")/lib.sh"
+#   package-check.sh DEB BUILD_DIR
+set -euo pipefail
+# shellcheck source=../tools/check-lib.sh
+source "$(dirname "$0")/../tools/check-lib.sh"
+scratch=$(mktemp -d)
+trap 'rm -rf "${scratch:?}"' EXIT
 deb=$1
 build_facts "$2"
 version=$TAVRIN_VERSION
@@ -15,15 +19,15 @@ field() { dpkg-deb -f "$deb" "$1"; }
 arch=$(field Architecture)
 # The Debian version: the build's version and the Debian revision of
 # debian/changelog's latest entry.
-debian_version=$(dpkg-parsechangelog -l "$(dirname "$0")/../../debian/changelog" -S Version)
+debian_version=$(dpkg-parsechangelog -l "$(dirname "$0")/../debian/changelog" -S Version)
 [[ $debian_version == "$version"-* ]] || fail "debian/changelog's version $debian_version is not $version-REVISION"
 [ "$(basename "$deb")" = "tavrin_${debian_version}_$arch.deb" ] || fail "file name $(basename "$deb") for $arch"
 [ "$(field Package)" = tavrin ] || fail "Package: $(field Package)"
 [ "$(field Version)" = "$debian_version" ] || fail "Version: $(field Version)"
 [ "$(field Section)" = hamradio ] || fail "Section: $(field Section)"
 [[ $(field Maintainer) == *'<'*@*'>' ]] || fail "Maintainer: $(field Maintainer)"
-if [ "$arch" = armhf ]; then
-  # The static tool of the 32-bit ARM build (debian/rules): no library needed.
+if static_deb "$arch"; then
+  # The static tool of its row's build (debian/rules): no library needed.
   [ -z "$(field Depends)" ] || fail "Depends: $(field Depends)"
 else
   # From dpkg-shlibdeps: the C library only, as the C++ runtime is linked in.
