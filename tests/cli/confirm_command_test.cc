@@ -11,13 +11,14 @@
 #include <vector>
 
 #include "cli/parser.h"
+#include "cli/command_words.h"
 #include "support/fake_environment.h"
+#include "support/help_screen.h"
 
 using namespace tavrin;
 
 namespace {
 
-using Words = std::vector<std::string>;
 using command_line::Exit;
 
 template <class Parse>
@@ -36,20 +37,6 @@ std::variant<Cli, Exit> parse_as_tavrin(const Words& words, const std::string& p
   return parse_with(
       [](auto args, const auto& environment) { return command_line::parse_command_line(args, environment); },
       words, program);
-}
-
-std::string shown(const Words& words) {
-  std::string out;
-  for (const auto& word : words) out += "[" + word + "]";
-  return out;
-}
-
-const Words kRequired = {"-i", "10.0.0.1", "-p", "8000", "-f", "ABC", "-t", "XYZ"};
-
-Words with_required(Words more) {
-  Words words = kRequired;
-  words.insert(words.end(), more.begin(), more.end());
-  return words;
 }
 
 const std::string kGeneral =
@@ -144,26 +131,19 @@ TEST(ConfirmCommand, OwnErrorsUnderItsOwnName) {
 }
 
 TEST(ConfirmCommand, HelpAndVersion) {
-  const std::string help =
-      "Sends one frame and waits for the engine to report it transmitted\n"
-      "\n"
-      "Usage: tavrin-confirm [OPTIONS] --ip <IP> --port <PORT> --from-call <FROM_CALL> --to-call <TO_CALL>\n"
-      "\n"
-      "Options:\n"
-      "  -i, --ip <IP>                \n"
-      "  -p, --port <PORT>            \n"
-      "  -f, --from-call <FROM_CALL>  \n"
-      "  -t, --to-call <TO_CALL>      \n"
-      "  -m, --message <MESSAGE>      \n"
-      "  -c, --channel <CHANNEL>      [default: 0]\n"
-      "  -d, --digis <DIGIS>...       \n"
-      "  -w, --wait <WAIT>            Seconds of each wait for a report [default: 30]\n"
-      "      --ack                    Wait for the ack of an APRS message\n"
-      "      --heard                  Wait until a digipeater repeats the frame\n"
-      "      --tries <TRIES>          Sends at most, with --ack [default: 3]\n"
-      "  -v, --verbose                Print a line once the frame is transmitted\n"
-      "  -h, --help                   Print help\n"
-      "  -V, --version                Print version\n";
+  // tavrin's screen under the program's about line and name, its own
+  // options between tavrin's and help.
+  std::string help = kHelpScreen;
+  const std::string about = "Command-line arguments parser\n";
+  help.replace(0, about.size(), "Sends one frame and waits for the engine to report it transmitted\n");
+  const std::string usage = "Usage: tavrin ";
+  help.replace(help.find(usage), usage.size(), "Usage: tavrin-confirm ");
+  help.insert(help.find("  -h, --help"),
+              "  -w, --wait <WAIT>            Seconds of each wait for a report [default: 30]\n"
+              "      --ack                    Wait for the ack of an APRS message\n"
+              "      --heard                  Wait until a digipeater repeats the frame\n"
+              "      --tries <TRIES>          Sends at most, with --ack [default: 3]\n"
+              "  -v, --verbose                Print a line once the frame is transmitted\n");
   for (const Words& words : {Words{"-h"}, Words{"--ack", "--help"}}) {
     auto parsed = parse(words, "/usr/bin/tavrin-confirm");
     EXPECT_EQ(std::get<Exit>(parsed).text, help) << shown(words);
