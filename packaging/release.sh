@@ -5,9 +5,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/build-lib.sh
-# The Debian version, VERSION-N (debian/changelog): the packages' and the
-# source package's.
+# The Debian version, VERSION-N (debian/changelog): the source package's,
+# as Debian takes it. The project's own packages are built as
+# VERSION-0tavrinN (project_deb_version, tools/build-lib.sh), so that they
+# never pass for Debian's.
 DEB_VERSION=$(dpkg-parsechangelog -S Version)
+PROJECT_DEB_VERSION=$(project_deb_version)
 
 # The version, from the configured release build (cmake/build-facts.cmake).
 configure_release() {
@@ -25,13 +28,15 @@ project_files() {
   fi
 }
 
-# build_deb ARCH: makes build/deb/ARCH/tavrin_DEB_VERSION_ARCH.deb with
-# dpkg-buildpackage, cross-built unless ARCH is this machine's. It writes its
-# results beside the source tree, so it builds a copy of the project's files
-# under build/deb/ARCH/.
+# build_deb ARCH: makes the project's package of ARCH, $(project_deb ARCH),
+# with dpkg-buildpackage, cross-built unless ARCH is this machine's. It
+# writes its results beside the source tree, so it builds a copy of the
+# project's files under build/deb/ARCH/, whose debian/changelog names the
+# project's version.
 build_deb() {
   local arch=$1 dir=build/deb/$1 options=(-us -uc -b) build_options="parallel=$JOBS" profiles=()
-  # The project's own armhf package holds armel's static programs (debian/rules).
+  # The project's own armhf package holds armel's static programs (debian/rules);
+  # Debian's armhf build, without the profile, is an ordinary one.
   [ "$arch" != armhf ] || profiles+=(pkg.tavrin.static-armel)
   if [ "$arch" != "$(dpkg --print-architecture)" ]; then
     # The targets' tests run under qemu-user instead: in ./dev.sh test, and
@@ -44,30 +49,22 @@ build_deb() {
   rm -rf "$dir"
   mkdir -p "$dir/tavrin-$VERSION"
   project_files | tar -c --null --ignore-failed-read -T - 2>/dev/null | tar -x -C "$dir/tavrin-$VERSION"
+  sed -i "1s/^tavrin ($DEB_VERSION)/tavrin ($PROJECT_DEB_VERSION)/" "$dir/tavrin-$VERSION/debian/changelog"
   echo "release: dpkg-buildpackage ${options[*]} (log: $dir/build.log)" >&2
   (cd "$dir/tavrin-$VERSION" && DEB_BUILD_OPTIONS=$build_options dpkg-buildpackage "${options[@]}") \
     >"$dir/build.log" 2>&1 || { tail -n 40 "$dir/build.log" >&2; return 1; }
-  [ -f "$dir/tavrin_${DEB_VERSION}_$arch.deb" ]
+  [ -f "$(project_deb "$arch")" ]
 }
 
 # check_package DEB: its fields and contents, and lintian: no error, no
-# warning. Pedantic and info tags are shown too, and the overridden ones
-# ("O:") with the reason that debian/tavrin.lintian-overrides.* gives
-# ("N:"); lintian would count those as failures with --fail-on.
+# warning (packaging/lintian.sh).
 check_package() {
   bash tests/packaging/package_test.sh "$1" "$(preset_dir release)"
-  local report
-  report=$(lintian --pedantic --display-info --show-overrides --fail-on none "$1" 2>&1)
-  [ -z "$report" ] || echo "$report"
-  if grep -q '^[EW]: ' <<<"$report"; then
-    echo "lintian: $(basename "$1"): errors or warnings" >&2
-    return 1
-  fi
-  echo "lintian: $(basename "$1"): no error, no warning"
+  packaging/lintian.sh "$1"
 }
 lint_package() {
   build_deb "$1"
-  check_package "build/deb/$1/tavrin_${DEB_VERSION}_$1.deb"
+  check_package "$(project_deb "$1")"
   source_package
   check_source "build/source/tavrin_$DEB_VERSION.dsc" "build/source/tavrin_${DEB_VERSION}_source.changes"
 }
@@ -113,18 +110,11 @@ source_files() {
 }
 
 # check_source DSC CHANGES: lintian on the source package and its .changes,
-# as check_package on a package (overrides: debian/source/lintian-overrides).
+# as check_package on a package.
 check_source() {
-  local file report status=0
+  local file status=0
   for file in "$@"; do
-    report=$(lintian --pedantic --display-info --show-overrides --fail-on none "$file" 2>&1)
-    [ -z "$report" ] || echo "$report"
-    if grep -q '^[EW]: ' <<<"$report"; then
-      echo "lintian: $(basename "$file"): errors or warnings" >&2
-      status=1
-    else
-      echo "lintian: $(basename "$file"): no error, no warning"
-    fi
+    packaging/lintian.sh "$file" || status=1
   done
   return "$status"
 }
@@ -188,7 +178,7 @@ release_files() {
   mkdir -p dist
   for arch in "$@"; do
     build_deb "$arch"
-    cp "build/deb/$arch/tavrin_${DEB_VERSION}_$arch.deb" dist/
+    cp "$(project_deb "$arch")" dist/
   done
   for name in $(boards_of_debs "$@"); do
     static_tarball "$name"
@@ -204,8 +194,8 @@ cmd_package() {
   arch=$(dpkg --print-architecture)
   build_deb "$arch"
   mkdir -p dist
-  cp "build/deb/$arch/tavrin_${DEB_VERSION}_$arch.deb" dist/
-  echo "dist/tavrin_${DEB_VERSION}_$arch.deb"
+  cp "$(project_deb "$arch")" dist/
+  echo "dist/$(basename "$(project_deb "$arch")")"
 }
 
 # The release files, each checked: each package by check_package, each
@@ -218,7 +208,7 @@ cmd_all() {
   scratch=$(mktemp -d)
   trap 'rm -rf "$scratch"' EXIT
   for arch in "$@"; do
-    deb=dist/tavrin_${DEB_VERSION}_$arch.deb
+    deb=dist/$(basename "$(project_deb "$arch")")
     check_package "$deb"
     rm -rf "$scratch/deb" && dpkg-deb -x "$deb" "$scratch/deb"
     test_release_tool "$deb" "$(board_of "$arch")" "$scratch/deb/usr/bin/tavrin"
@@ -229,7 +219,7 @@ cmd_all() {
     test_release_tool "$(tarball "$name")" "$name" "$scratch/tarball/tavrin-$VERSION/tavrin"
   done
   (cd dist && sha256sum -c --quiet SHA256SUMS) && echo "release: dist/SHA256SUMS checks"
-  packaging/apt-repo.sh dist/apt dist/tavrin_"$DEB_VERSION"_*.deb
+  packaging/apt-repo.sh dist/apt dist/tavrin_"$PROJECT_DEB_VERSION"_*.deb
   ls -l dist
 }
 

@@ -51,7 +51,7 @@ job=$work/job
 rm -rf "$job"
 mkdir -p "$job"
 cp tests/pi/job.sh "$job/run"
-cp examples/tavrin-beacon.service "build/deb/armel/tavrin_$(dpkg-parsechangelog -S Version)_armel.deb" \
+cp examples/tavrin-beacon.service "$(project_deb armel)" \
   "dist/tavrin-$TAVRIN_VERSION-linux-arm.tar.gz" "$job/"
 cp "$work/armv7/tavrin" "$job/tavrin-armv7"
 [ "$armv7_in_package" -eq 0 ] || touch "$job/armv7-in-package"
