@@ -67,6 +67,7 @@ lint_package() {
   check_package "$(project_deb "$1")"
   source_package
   check_source "build/source/tavrin_$DEB_VERSION.dsc" "build/source/tavrin_${DEB_VERSION}_source.changes"
+  bash tests/packaging/orig_tarball_test.sh "build/source/tavrin_$VERSION.orig.tar.gz"
 }
 
 # source_package: the source package in build/source/: the upstream tarball
@@ -272,7 +273,8 @@ usage() {
   cat <<'USAGE'
 packaging/release.sh lint [ARCH]   the Debian package of ARCH (default: this machine's),
                                    its fields and contents, and lintian: no error, no warning;
-                                   lintian on the source package too
+                                   lintian on the source package too, and its
+                                   upstream tarball configured and built on its own
 packaging/release.sh package       the Debian package of this machine, into dist/
 packaging/release.sh all ARCH...   every release file into dist/, each checked: the
                                    packages of the Debian architectures ARCH, the

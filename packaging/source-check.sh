@@ -150,7 +150,7 @@ RUN
 
 # A plain Debian armhf build, as a buildd makes it: without the profile
 # pkg.tavrin.static-armel it is an ordinary dynamic armhf build for ARMv7,
-# with its Depends from the C library's symbols and none of the static
+# with its Depends from the shared libraries' symbols and none of the static
 # build's lintian overrides. Cross-built here from the .dsc.
 plain_armhf() {
   local dir=$work/armhf deb
@@ -165,7 +165,10 @@ plain_armhf() {
   depends=$(dpkg-deb -f "$deb" Depends)
   file=$(file -b "$dir/root/usr/bin/tavrin")
   arch=$(readelf -A "$dir/root/usr/bin/tavrin" | sed -n 's/^ *Tag_CPU_arch: //p')
-  [[ $depends =~ ^libc6\ \(\>=\ [0-9.]+\)$ ]] || { echo "source-check: armhf: Depends: $depends" >&2; return 1; }
+  # The C library and the C++ runtime, shared. The cross build reads
+  # libstdc++6's from the cross toolchain, whose shlibs file gives no version.
+  [[ $depends =~ ^libc6\ \(\>=\ [0-9.]+\),\ libgcc-s1\ \(\>=\ [0-9.]+\),\ libstdc\+\+6(\ \(\>=\ [0-9.]+\))?$ ]] ||
+    { echo "source-check: armhf: Depends: $depends" >&2; return 1; }
   [[ $file == *"dynamically linked"* ]] || { echo "source-check: armhf: $file" >&2; return 1; }
   [ "$arch" = v7 ] || { echo "source-check: armhf: built for ARM $arch" >&2; return 1; }
   ! grep -q statically-linked-binary "$dir/root/usr/share/lintian/overrides/tavrin" ||
