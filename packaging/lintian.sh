@@ -24,7 +24,8 @@ if grep -q '(Closes: #NNNNNN)' "$debian/changelog"; then
   options+=(--suppress-tags initial-upload-closes-no-bugs)
 fi
 standards=$(sed -n 's/^Standards-Version: *//p' "$debian/control")
-if ! grep -qF "\"$standards\"" /usr/share/lintian/data/debian-policy/releases.json; then
+# Its list of policy releases holds "version" : "4.7.2.0".
+if ! grep -qE "\"version\" *: *\"${standards//./\\.}(\\.0)?\"" /usr/share/lintian/data/debian-policy/releases.json; then
   echo "lintian: $name: newer-standards-version left out: lintian $(lintian --print-version) predates Standards-Version $standards"
   options+=(--suppress-tags newer-standards-version)
 fi

@@ -121,7 +121,7 @@ check_lintian() {
   local release=$1 mirror=$2 dir=$work/$1/lintian status files
   shift 2
   mkdir -p "$dir"
-  files=("$work/source"/* "$work/$release/sbuild/tavrin_${DEB_VERSION}_amd64."{changes,deb,buildinfo})
+  files=("$work/source"/* "$work/$release/sbuild"/*.{changes,deb,buildinfo})
   # sbuild's .changes names the release built for, debian/changelog the one
   # an upload goes to (unstable): that mismatch is this check's own.
   cat >"$dir/run.sh" <<RUN
