@@ -7,8 +7,9 @@
 # file, a broken package), which lintian reports by its status alone.
 # Two warnings that the tree's own state explains are left out, each saying
 # so, and only while that state lasts (debian/ beside this script):
-#   - initial-upload-closes-no-bugs, while debian/changelog closes the ITP
-#     bug by its placeholder number NNNNNN, which the sponsor fills in;
+#   - initial-upload-closes-no-bugs and wrong-bug-number-in-closes, while
+#     debian/changelog closes the ITP bug by its placeholder number NNNNNN,
+#     which the sponsor fills in;
 #   - newer-standards-version, where this lintian is older than the
 #     Standards-Version of debian/control (Debian 12's knows up to 4.6.2).
 #   packaging/lintian.sh FILE [LINTIAN OPTION...]
@@ -20,8 +21,9 @@ shift
 name=${file##*/}
 options=()
 if grep -q '(Closes: #NNNNNN)' "$debian/changelog"; then
-  echo "lintian: $name: initial-upload-closes-no-bugs left out: the ITP bug's number is still the placeholder NNNNNN"
-  options+=(--suppress-tags initial-upload-closes-no-bugs)
+  echo "lintian: $name: initial-upload-closes-no-bugs and wrong-bug-number-in-closes left out:" \
+    "the ITP bug's number is still the placeholder NNNNNN"
+  options+=("--suppress-tags=initial-upload-closes-no-bugs,wrong-bug-number-in-closes")
 fi
 standards=$(sed -n 's/^Standards-Version: *//p' "$debian/control")
 # Its list of policy releases holds "version" : "4.7.2.0".

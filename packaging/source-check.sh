@@ -171,7 +171,7 @@ plain_armhf() {
     { echo "source-check: armhf: Depends: $depends" >&2; return 1; }
   [[ $file == *"dynamically linked"* ]] || { echo "source-check: armhf: $file" >&2; return 1; }
   [ "$arch" = v7 ] || { echo "source-check: armhf: built for ARM $arch" >&2; return 1; }
-  ! grep -q statically-linked-binary "$dir/root/usr/share/lintian/overrides/tavrin" ||
+  ! grep -qs statically-linked-binary "$dir/root/usr/share/lintian/overrides/tavrin" ||
     { echo "source-check: armhf: the static build's lintian overrides" >&2; return 1; }
   echo "source-check: armhf without the profile: Depends: $depends; ARM $arch, ${file%%, BuildID*}"
 }
