@@ -18,7 +18,7 @@
 # the ordinary dynamic build Debian would make (plain_armhf).
 # The autopkgtests run on amd64 only: on another architecture they would
 # need that architecture's chroot run through qemu-user by binfmt_misc, which
-# this machine has not mounted (CONTRIBUTING.md, "The source package").
+# this machine has not mounted (CONTRIBUTING.md, "Packages").
 # A mirror's unstable is often served past the Valid-Until of its Release
 # file; for sid alone, apt's chroots of this check take it all the same
 # (Acquire::Check-Valid-Until "false"), and the output says so.
