@@ -45,8 +45,9 @@ usage() {
                       vm-check for the same releases, and pi-check
 ./dev.sh source-check [RELEASE...]
                       the source package as Debian takes it, for each RELEASE
-                      (default: bookworm trixie): sbuild in a minimal chroot,
-                      lintian, autopkgtest, piuparts (build/source-check/)
+                      (default: bookworm trixie sid): sbuild in a minimal
+                      chroot, the release's own lintian, autopkgtest, piuparts
+                      (build/source-check/RELEASE/)
 ./dev.sh apt-check [RELEASE...]
                       the signed apt repository in a fresh root of each
                       RELEASE: install, send, upgrade to a scratch next

@@ -46,7 +46,7 @@ export TAVRIN_APT_KEY_FILE=$work/key.gpg TAVRIN_APT_URL=$url
 echo "apt-check: release 1: the packages of $(git rev-parse --short HEAD) for ${arches[*]}"
 quietly "$work/packages.log" packaging/release.sh packages "${arches[@]}" || exit 1
 debs=()
-for arch in "${arches[@]}"; do debs+=("build/deb/$arch/tavrin_$(dpkg-parsechangelog -S Version)_$arch.deb"); done
+for arch in "${arches[@]}"; do debs+=("$(project_deb "$arch")"); done
 packaging/apt-repo.sh "$work/releases/1" "${debs[@]}"
 
 next_version=$(next_patch_version)

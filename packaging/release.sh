@@ -5,9 +5,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/build-lib.sh
-# The Debian version, VERSION-N (debian/changelog): the packages' and the
-# source package's.
+# The Debian version, VERSION-N (debian/changelog): the source package's,
+# as Debian takes it. The project's own packages are built as
+# VERSION-0tavrinN (project_deb_version, tools/build-lib.sh), so that they
+# never pass for Debian's.
 DEB_VERSION=$(dpkg-parsechangelog -S Version)
+PROJECT_DEB_VERSION=$(project_deb_version)
 
 # The version, from the configured release build (cmake/build-facts.cmake).
 configure_release() {
@@ -56,10 +59,11 @@ copy_project_files() {
   rm -f "$list"
 }
 
-# build_deb ARCH: makes build/deb/ARCH/tavrin_DEB_VERSION_ARCH.deb with
-# dpkg-buildpackage, cross-built unless ARCH is this machine's. It writes its
-# results beside the source tree, so it builds a copy of the project's files
-# under build/deb/ARCH/.
+# build_deb ARCH: makes the project's package of ARCH, $(project_deb ARCH),
+# with dpkg-buildpackage, cross-built unless ARCH is this machine's. It
+# writes its results beside the source tree, so it builds a copy of the
+# project's files under build/deb/ARCH/, whose debian/changelog names the
+# project's version.
 build_deb() {
   local arch=$1 dir=build/deb/$1 options=(-us -uc -b) build_options="parallel=$JOBS" profiles=()
   # A package that holds its row's static programs, built for another
@@ -76,32 +80,25 @@ build_deb() {
   rm -rf "${dir:?}"
   mkdir -p "$dir/tavrin-$VERSION"
   copy_project_files "$dir/tavrin-$VERSION"
+  sed -i "1s/^tavrin ($DEB_VERSION)/tavrin ($PROJECT_DEB_VERSION)/" "$dir/tavrin-$VERSION/debian/changelog"
   echo "release: dpkg-buildpackage ${options[*]} (log: $dir/build.log)" >&2
   (cd "$dir/tavrin-$VERSION" && DEB_BUILD_OPTIONS=$build_options dpkg-buildpackage "${options[@]}") \
     >"$dir/build.log" 2>&1 || { tail -n 40 "$dir/build.log" >&2; return 1; }
-  [ -f "$dir/tavrin_${DEB_VERSION}_$arch.deb" ]
+  [ -f "$(project_deb "$arch")" ]
 }
 
 # check_package DEB: its fields and contents, and lintian: no error, no
-# warning. Pedantic and info tags are shown too, and the overridden ones
-# ("O:") with the reason that debian/tavrin.lintian-overrides.* gives
-# ("N:"); lintian would count those as failures with --fail-on.
+# warning (packaging/lintian.sh).
 check_package() {
   bash packaging/package-check.sh "$1" "$(preset_dir release)"
-  local report
-  report=$(lintian --pedantic --display-info --show-overrides --fail-on none "$1" 2>&1)
-  [ -z "$report" ] || echo "$report"
-  if grep -q '^[EW]: ' <<<"$report"; then
-    echo "lintian: $(basename "$1"): errors or warnings" >&2
-    return 1
-  fi
-  echo "lintian: $(basename "$1"): no error, no warning"
+  packaging/lintian.sh "$1"
 }
 lint_package() {
   build_deb "$1"
-  check_package "build/deb/$1/tavrin_${DEB_VERSION}_$1.deb"
+  check_package "$(project_deb "$1")"
   source_package
   check_source "build/source/tavrin_$DEB_VERSION.dsc" "build/source/tavrin_${DEB_VERSION}_source.changes"
+  bash tests/packaging/orig_tarball_test.sh "build/source/tavrin_$VERSION.orig.tar.gz"
 }
 
 # source_package: the source package in build/source/: the upstream tarball
@@ -145,18 +142,11 @@ source_files() {
 }
 
 # check_source DSC CHANGES: lintian on the source package and its .changes,
-# as check_package on a package (overrides: debian/source/lintian-overrides).
+# as check_package on a package.
 check_source() {
-  local file report status=0
+  local file status=0
   for file in "$@"; do
-    report=$(lintian --pedantic --display-info --show-overrides --fail-on none "$file" 2>&1)
-    [ -z "$report" ] || echo "$report"
-    if grep -q '^[EW]: ' <<<"$report"; then
-      echo "lintian: $(basename "$file"): errors or warnings" >&2
-      status=1
-    else
-      echo "lintian: $(basename "$file"): no error, no warning"
-    fi
+    packaging/lintian.sh "$file" || status=1
   done
   return "$status"
 }
@@ -220,7 +210,7 @@ release_files() {
   mkdir -p dist
   for arch in "$@"; do
     build_deb "$arch"
-    cp "build/deb/$arch/tavrin_${DEB_VERSION}_$arch.deb" dist/
+    cp "$(project_deb "$arch")" dist/
   done
   for name in $(boards_of_debs "$@"); do
     static_tarball "$name"
@@ -236,8 +226,8 @@ cmd_package() {
   arch=$(dpkg --print-architecture)
   build_deb "$arch"
   mkdir -p dist
-  cp "build/deb/$arch/tavrin_${DEB_VERSION}_$arch.deb" dist/
-  echo "dist/tavrin_${DEB_VERSION}_$arch.deb"
+  cp "$(project_deb "$arch")" dist/
+  echo "dist/$(basename "$(project_deb "$arch")")"
 }
 
 # The release files, each checked: each package by check_package, each
@@ -250,7 +240,7 @@ cmd_all() {
   scratch=$(mktemp -d)
   trap 'rm -rf "${scratch:?}"' EXIT
   for arch in "$@"; do
-    deb=dist/tavrin_${DEB_VERSION}_$arch.deb
+    deb=dist/$(basename "$(project_deb "$arch")")
     check_package "$deb"
     rm -rf "${scratch:?}/deb"
     dpkg-deb -x "$deb" "$scratch/deb"
@@ -277,7 +267,7 @@ apt_repository() {
       "packaging/apt-repo.sh); the other release files are made and checked"
     return 0
   fi
-  packaging/apt-repo.sh dist/apt dist/tavrin_"$DEB_VERSION"_*.deb
+  packaging/apt-repo.sh dist/apt dist/tavrin_"$PROJECT_DEB_VERSION"_*.deb
   local fingerprint
   fingerprint=$(gpg --batch --with-colons --show-keys dist/apt/tavrin-archive-keyring.pgp |
     awk -F: '$1 == "fpr" { print $10; exit }')
@@ -335,7 +325,8 @@ usage() {
   cat <<'USAGE'
 packaging/release.sh lint [ARCH]   the Debian package of ARCH (default: this machine's),
                                    its fields and contents, and lintian: no error, no warning;
-                                   lintian on the source package too
+                                   lintian on the source package too, and its
+                                   upstream tarball configured and built on its own
 packaging/release.sh package       the Debian package of this machine, into dist/
 packaging/release.sh all ARCH...   every release file into dist/, each checked: the
                                    packages of the Debian architectures ARCH, the

@@ -32,4 +32,4 @@ mv debian/changelog.new debian/changelog
 echo "scratch-bump: $old -> $version in $dir:"
 git diff --stat
 quietly "$PWD/build/logs/scratch-bump.log" packaging/release.sh packages "$@"
-for arch in "$@"; do echo "$dir/build/deb/$arch/tavrin_$version-1_$arch.deb"; done
+for arch in "$@"; do echo "$dir/$(project_deb "$arch")"; done

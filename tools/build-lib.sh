@@ -74,6 +74,21 @@ next_patch_version() {
   echo "${version%.*}.$((${version##*.} + 1))"
 }
 
+# The version of the project's own packages (packaging/release.sh, its apt
+# repository): debian/changelog's VERSION-N as VERSION-0tavrinN, a revision
+# Debian never uses, so that apt never takes the one for the other; Debian's
+# VERSION-N of the same source ranks above it. project_deb ARCH: the file
+# packaging/release.sh makes of the package of ARCH, the one place its name
+# is written.
+project_deb_version() {
+  local version
+  version=$(dpkg-parsechangelog -S Version)
+  echo "${version%-*}-0tavrin${version##*-}"
+}
+project_deb() {
+  echo "build/deb/$1/tavrin_$(project_deb_version)_$1.deb"
+}
+
 # The boards of the static builds and Debian packages: BOARDS, board NAME
 # FIELD, board_of ARCH (cmake/boards.txt).
 # shellcheck source=boards.sh

@@ -43,7 +43,7 @@ build_packages_and_receiver() {
     return 1
   packages=()
   build_facts "$(preset_dir release)"
-  for name in "$arch" ${PACKAGE_ARCHES:-}; do packages+=("build/deb/$name/tavrin_$(dpkg-parsechangelog -S Version)_$name.deb"); done
+  for name in "$arch" ${PACKAGE_ARCHES:-}; do packages+=("$(project_deb "$name")"); done
   board=$(board_of "$arch")
   quietly "$LOGS/fresh-check-static.log" build_preset "$(board_preset "$board")" || return 1
   build_facts "$(board_dir "$board")"

@@ -51,7 +51,7 @@ job=$work/job
 rm -rf "${job:?}"
 mkdir -p "$job"
 cp tests/pi/job.sh "$job/run"
-cp examples/tavrin-beacon.service "build/deb/$PI_ARCH/tavrin_$(dpkg-parsechangelog -S Version)_$PI_ARCH.deb" \
+cp examples/tavrin-beacon.service "$(project_deb "$PI_ARCH")" \
   "dist/tavrin-$TAVRIN_VERSION-linux-arm.tar.gz" "$job/"
 cp "$work/armv7/tavrin" "$job/tavrin-armv7"
 [ "$armv7_in_package" -eq 0 ] || touch "$job/armv7-in-package"

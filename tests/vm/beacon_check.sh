@@ -115,7 +115,7 @@ check_release() {
 
 echo "vm-check: the package: packaging/release.sh package (log $LOGS/vm-check-package.log)"
 quietly "$LOGS/vm-check-package.log" packaging/release.sh package || exit 1
-deb=$PWD/dist/tavrin_$(dpkg-parsechangelog -S Version)_$(dpkg --print-architecture).deb
+deb=$PWD/dist/$(basename "$(project_deb "$(dpkg --print-architecture)")")
 
 # The images first, at once, then the probe of KVM on the first.
 for release in "${releases[@]}"; do
