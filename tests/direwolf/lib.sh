@@ -130,17 +130,17 @@ dw_play() { "$DW_PLAY_UDP" "$1" "$DW_AUDIO_PORT" || dw_fail "cannot play $1"; }
 # with a number (":ADDRESSEE:text{ID") that Direwolf transmits answers it
 # as an APRS station would, with ":SENDER   :ackID", played in (dw_play).
 dw_acks_from_addressees() {
-  local seen=0 n frame info addressee sent
+  local seen=0 n frame info addressee logged
   while sleep 0.2; do
-    mapfile -t sent < <(sed -n 's/^\[[0-9]*L\] //p' direwolf.log)
-    for ((n = seen; n < ${#sent[@]}; n++)); do
-      frame=${sent[$n]} info=${sent[$n]#*:}
+    mapfile -t logged < <(sed -n 's/^\[[0-9]*L\] //p' direwolf.log)
+    for ((n = seen; n < ${#logged[@]}; n++)); do
+      frame=${logged[$n]} info=${logged[$n]#*:}
       [[ "$info" =~ ^:([^:]{9}):.*\{([A-Za-z0-9]{1,5})$ ]] || continue
       addressee=${BASH_REMATCH[1]%% *}
       dw_frame_audio "$addressee>APZTAV::$(printf '%-9s' "${frame%%>*}"):ack${BASH_REMATCH[2]}" "ack$n.wav"
       dw_play "ack$n.wav"
     done
-    seen=${#sent[@]}
+    seen=${#logged[@]}
   done
 }
 
