@@ -50,7 +50,7 @@ done <<'ROWS'
 -f N0CALL -t APRS -m hi||
 -f N0CALL-15 -t APZTAV -d WIDE1-1 WIDE2-1 -m >Station on the air|-v|
 -f N0CALL -t APZTAV -c 1 -d WIDE2-1 -m text on the second port|-w 5|
--f N0CALL -t CQ -d A B C D E F G H|-w 5|from standard input\n
+-f N0CALL -t CQ -d A B C D E F G-15|-w 5|from standard input\n
 -f N0CALL -t APZTAV -m :N0CALL-9 :Meet at 19:00{042|--ack --tries 1|
 -f K1AB -t APZTAV -m héllo ✓|-w 5 -v|
 ROWS

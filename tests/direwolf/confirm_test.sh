@@ -60,14 +60,14 @@ MESSAGE=':N0CALL-9 :Meet at 19:00{042'
 CASES=(
   "transmitted|none|-f N0CALL-10 -t APZTAV -d WIDE2-1 -m >confirm|0||0 5|1|N0CALL-10>APZTAV,WIDE2-1:>confirm"
   "journal line|none|-v -f N0CALL-10 -t APZTAV -m >confirm|0|^transmitted on port 1 at [0-9]{2}:[0-9]{2}:[0-9]{2}$|0 5|1|N0CALL-10>APZTAV:>confirm"
-  "channel lacking|none|-c 5 -w 3 -f N0CALL-10 -t APZTAV -m >confirm|3|[Pp]ort 6|0 5|0|"
-  "lower case|none|-w 3 -f n0call-10 -t APZTAV -m >confirm|3|lower.case|0 5|0|"
-  "busy, short wait|traffic|-w 3 -f N0CALL-10 -t APZTAV -m >confirm|3|queued|2 5|1|N0CALL-10>APZTAV:>confirm"
+  "channel lacking|none|-c 5 -w 3 -f N0CALL-10 -t APZTAV -m >confirm|3|channel 5 is not one of its radio ports|0 5|0|"
+  "lower case|none|-w 3 -f n0call-10 -t APZTAV -m >confirm|3|source \"n0call-10\" has lower case letters|0 5|0|"
+  "busy, short wait|traffic|-w 3 -f N0CALL-10 -t APZTAV -m >confirm|3|still queued|2 5|1|N0CALL-10>APZTAV:>confirm"
   "busy, long wait|traffic|-w 20 -f N0CALL-10 -t APZTAV -m >confirm|0||8 20|1|N0CALL-10>APZTAV:>confirm"
-  "ack|dw_acks_from_addressees|--ack -w 10 -f N0CALL -t APZTAV -d WIDE2-1 -m $MESSAGE|0||0 8|1|N0CALL>APZTAV,WIDE2-1:$MESSAGE"
-  "rej|rejected|--ack -w 10 -f N0CALL -t APZTAV -d WIDE2-1 -m $MESSAGE|5|rej|0 8|1|N0CALL>APZTAV,WIDE2-1:$MESSAGE"
-  "no ack|none|--ack --tries 2 -w 3 -f N0CALL -t APZTAV -d WIDE2-1 -m $MESSAGE|4|ack|5 9|2|N0CALL>APZTAV,WIDE2-1:$MESSAGE"
-  "heard|digipeated|--heard -w 10 -f N0CALL-10 -t APZTAV -d WIDE2-1 -m >heard check|0|K1DIG-1|0 8|1|N0CALL-10>APZTAV,WIDE2-1:>heard check"
+  "ack|dw_acks_from_addressees|--ack -v -w 10 -f N0CALL -t APZTAV -d WIDE2-1 -m $MESSAGE|0|, acked by N0CALL-9$|0 8|1|N0CALL>APZTAV,WIDE2-1:$MESSAGE"
+  "rej|rejected|--ack -w 10 -f N0CALL -t APZTAV -d WIDE2-1 -m $MESSAGE|5|N0CALL-9 rejected the message \(rej042\)|0 8|1|N0CALL>APZTAV,WIDE2-1:$MESSAGE"
+  "no ack|none|--ack --tries 2 -w 3 -f N0CALL -t APZTAV -d WIDE2-1 -m $MESSAGE|4|no ack from N0CALL-9 after 2 sends|6 10|2|N0CALL>APZTAV,WIDE2-1:$MESSAGE"
+  "heard|digipeated|--heard -v -w 10 -f N0CALL-10 -t APZTAV -d WIDE2-1 -m >heard check|0|, repeated by K1DIG-1$|0 8|1|N0CALL-10>APZTAV,WIDE2-1:>heard check"
 )
 
 failed=0
