@@ -54,9 +54,9 @@ digipeated() { dw_wait_transmitted 1 10 && dw_play "$DW_WORK/digipeated.wav"; }
 MESSAGE=':N0CALL-9 :Meet at 19:00{042'
 # Each case: its name; what plays (one of the functions above,
 # dw_acks_from_addressees, or none); tavrin-confirm's options after -i and
-# -p; its status; an extended regular expression its whole output must
-# match (empty: no output at all); the bounds of its time in seconds; and the
-# frames on the air, each the same frame.
+# -p; its status; an extended regular expression that a line of its output
+# must match (empty: no output at all); the bounds of its time in seconds;
+# and the frames on the air, each the same frame.
 CASES=(
   "transmitted|none|-f N0CALL-10 -t APZTAV -d WIDE2-1 -m >confirm|0||0 5|1|N0CALL-10>APZTAV,WIDE2-1:>confirm"
   "journal line|none|-v -f N0CALL-10 -t APZTAV -m >confirm|0|^transmitted on port 1 at [0-9]{2}:[0-9]{2}:[0-9]{2}$|0 5|1|N0CALL-10>APZTAV:>confirm"
@@ -102,6 +102,8 @@ for case in "${CASES[@]}"; do
   fi
   sleep 0.5
   dw_stop
+  # What Direwolf heard ("[0.3] SRC>DST...", its receiver's log form), for the log.
+  sed -n 's/^\[[0-9]*\.[0-9]*\] /  heard: /p' direwolf.log | cut -c 1-100
   dw_decode "$SPLIT_WAV"
   dw_on_air >on-air.txt
   for ((i = 0; i < frames; i++)); do echo "$frame"; done >expected.txt

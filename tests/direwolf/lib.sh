@@ -129,8 +129,11 @@ dw_play() { "$DW_PLAY_UDP" "$1" "$DW_AUDIO_PORT" || dw_fail "cannot play $1"; }
 # dw_acks_from_addressees: until killed, the addressee of each APRS message
 # with a number (":ADDRESSEE:text{ID") that Direwolf transmits answers it
 # as an APRS station would, with ":SENDER   :ackID", played in (dw_play).
+# Run it in the background: killed (TERM), it ends once an ack being played
+# is over, so none is left playing to the next Direwolf.
 dw_acks_from_addressees() {
   local seen=0 n frame info addressee logged
+  trap 'exit 0' TERM
   while sleep 0.2; do
     mapfile -t logged < <(sed -n 's/^\[[0-9]*L\] //p' direwolf.log)
     for ((n = seen; n < ${#logged[@]}; n++)); do
