@@ -102,8 +102,9 @@ for case in "${CASES[@]}"; do
   fi
   sleep 0.5
   dw_stop
-  # What Direwolf heard ("[0.3] SRC>DST...", its receiver's log form), for the log.
-  sed -n 's/^\[[0-9]*\.[0-9]*\] /  heard: /p' direwolf.log | cut -c 1-100
+  # What Direwolf heard ("[0.3] SRC>DST...", its receiver's log form), for
+  # the log: each frame once, with how many times it was heard.
+  sed -n 's/^\[[0-9]*\.[0-9]*\] //p' direwolf.log | cut -c 1-60 | uniq -c | sed 's/^ *\([0-9]*\) /  heard \1x: /'
   dw_decode "$SPLIT_WAV"
   dw_on_air >on-air.txt
   for ((i = 0; i < frames; i++)); do echo "$frame"; done >expected.txt
