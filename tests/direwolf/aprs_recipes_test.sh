@@ -14,10 +14,11 @@
 # The sensor recipe reads a board at 48.3 degrees C, then an empty reading,
 # for which it must fail and send nothing: a tmpfs on /sys/class/thermal,
 # in this test's own mount namespace. The recipes' waits last at most 1 s
-# here (the message recipe waits 30 s between tries), and their clock
-# (date) says 24 December 2026, 12:30 UTC.
+# here, and their clock (date) says 24 December 2026, 12:30 UTC. The
+# addressee of a message with a number acknowledges it, played into
+# Direwolf's receiver (lib.sh, dw_acks_from_addressees).
 #
-#   aprs_recipes_test.sh README COOKBOOK TAVRIN SPLIT_WAV PARSER_DIR WORK_DIR
+#   aprs_recipes_test.sh README COOKBOOK TAVRIN SPLIT_WAV PARSER_DIR WORK_DIR TAVRIN_CONFIRM PLAY_UDP
 #
 # TAVRIN_RECIPE=TITLE runs only the recipe of the cookbook's section TITLE
 # ("## Mic-E": TAVRIN_RECIPE=Mic-E), and of the checks of every recipe only
@@ -31,7 +32,7 @@ set -uo pipefail
 DW_NAME=aprs_recipes
 source "$(dirname "$0")/lib.sh"
 
-[ $# -eq 6 ] || fail "usage: aprs_recipes_test.sh README COOKBOOK TAVRIN SPLIT_WAV PARSER_DIR WORK_DIR"
+[ $# -eq 8 ] || fail "usage: aprs_recipes_test.sh README COOKBOOK TAVRIN SPLIT_WAV PARSER_DIR WORK_DIR TAVRIN_CONFIRM PLAY_UDP"
 command -v decode_aprs >/dev/null || fail "decode_aprs is not installed (the direwolf package has it)"
 { command -v node && command -v npm; } >/dev/null || fail "nodejs and npm are not installed"
 if [ "${TAVRIN_DIREWOLF_NETNS:-}" != 1 ]; then
@@ -45,6 +46,9 @@ TAVRIN=$(realpath "$3")
 SPLIT_WAV=$(realpath "$4")
 DW_APRS_FIELDS=$(realpath "$5/fields.js")
 DW_APRS_PARSER=$(realpath "$6")
+CONFIRM=$(realpath "$7")
+DW_PLAY_UDP=$(realpath "$8")
+DW_AUDIO_PORT=7355
 DW_OTHER_CALL=K1AB
 DW_ONLY=${TAVRIN_RECIPE:-}
 cd "$DW_WORK" || fail "cannot enter $DW_WORK"
@@ -55,7 +59,7 @@ temperature=/sys/class/thermal/thermal_zone0/temp
 
 dw_readme_config "$README" 1 >direwolf.conf
 DW_BIN=$DW_WORK/bin
-mkdir -p "$DW_BIN" && ln -s "$TAVRIN" "$DW_BIN/tavrin"
+mkdir -p "$DW_BIN" && ln -s "$TAVRIN" "$DW_BIN/tavrin" && ln -s "$CONFIRM" "$DW_BIN/tavrin-confirm"
 cat >"$DW_BIN/sleep" <<'SLEEP'
 #!/bin/sh
 case $1 in 0 | 0.* | 1) exec /bin/sleep "$1" ;; *) exec /bin/sleep 1 ;; esac

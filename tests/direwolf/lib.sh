@@ -3,6 +3,8 @@
 # Direwolf gets no sound card: receive audio comes from a FIFO held open and
 # never written, transmit audio goes into a raw file, and Direwolf's own
 # atest decodes that file afterwards. Source it, then call dw_isolate first.
+# A test that plays other stations' frames to Direwolf sets DW_AUDIO_PORT
+# and DW_PLAY_UDP (dw_play): the receive audio then comes over UDP.
 #
 # Direwolf listens on every address, so each test runs in private network
 # and mount namespaces: only loopback is up, and /run/lock is a fresh tmpfs,
@@ -57,7 +59,7 @@ dw_kill() {
 # directory, and the AGWPE interface on PORT.
 dw_config() {
   local radios=$1 port=$2 channel
-  printf 'ADEVICE stdin file:FILE=tx.raw,FORMAT=raw\nARATE %s\nACHANNELS 2\n' "$DW_RATE"
+  printf '%s\nARATE %s\nACHANNELS 2\n' "$(dw_adevice)" "$DW_RATE"
   for ((channel = 0; channel < radios; channel++)); do
     printf 'CHANNEL %d\nMYCALL N0CALL\nMODEM 1200\nPERSIST 255\n' "$channel"
   done
@@ -74,8 +76,16 @@ dw_config_from() {
   [ "$DW_CHANNELS" = 1 ] || [ "$DW_CHANNELS" = 2 ] || fail "the configuration lacks ACHANNELS 1 or 2"
   grep -q '^ARATE ' "$1" && ! grep -q "^ARATE $DW_RATE\$" "$1" &&
     fail "the configuration's ARATE is not $DW_RATE"
-  # Direwolf cuts the device name at 29 characters: keep the file name short.
-  sed 's/^ADEVICE .*/ADEVICE stdin file:FILE=tx.raw,FORMAT=raw/' "$1"
+  sed "s/^ADEVICE .*/$(dw_adevice)/" "$1"
+}
+
+# The ADEVICE line: receive audio from stdin, or from UDP port DW_AUDIO_PORT
+# when it is set; transmit audio into tx.raw. Direwolf cuts a device name at
+# 29 characters: keep the file name short.
+dw_adevice() {
+  local input=stdin
+  [ -z "${DW_AUDIO_PORT:-}" ] || input=udp:$DW_AUDIO_PORT
+  echo "ADEVICE $input file:FILE=tx.raw,FORMAT=raw"
 }
 
 # dw_start CONF PORT: starts Direwolf in the current directory and returns
@@ -92,10 +102,48 @@ dw_start() {
   exec 3<&-
   pattern=$(printf ':%04X 00000000:0000 0A' "$port")
   for ((i = 0; ; i++)); do
-    grep -q "$pattern" /proc/net/tcp && return 0
+    grep -q "$pattern" /proc/net/tcp && dw_audio_bound && return 0
     kill -0 "$DW_PID" 2>/dev/null || dw_fail "Direwolf exited during start-up"
     ((i < 100)) || dw_fail "Direwolf did not listen on port $port within 10 s"
     sleep 0.1
+  done
+}
+
+# Whether Direwolf's UDP audio input is bound, when it has one.
+dw_audio_bound() {
+  [ -z "${DW_AUDIO_PORT:-}" ] || grep -q "$(printf ':%04X 00000000:0000 07' "$DW_AUDIO_PORT")" /proc/net/udp
+}
+
+# dw_frame_audio FRAME WAV: FRAME ("SRC>DST,DIGI...:info", a used digipeater
+# marked with "*") as gen_packets makes its sound, in WAV. The frame is
+# written with no line end, which gen_packets would keep in the info.
+dw_frame_audio() {
+  { printf '%s' "$1" >"$2.txt" && gen_packets -r "$DW_RATE" -o "$2" "$2.txt" >/dev/null 2>&1; } ||
+    dw_fail "gen_packets cannot make $1"
+}
+
+# dw_play WAV: plays WAV to Direwolf's receiver in real time (play-udp),
+# then a second of silence.
+dw_play() { "$DW_PLAY_UDP" "$1" "$DW_AUDIO_PORT" || dw_fail "cannot play $1"; }
+
+# dw_acks_from_addressees: until killed, the addressee of each APRS message
+# with a number (":ADDRESSEE:text{ID") that Direwolf transmits answers it
+# as an APRS station would, with ":SENDER   :ackID", played in (dw_play).
+# Run it in the background: killed (TERM), it ends once an ack being played
+# is over, so none is left playing to the next Direwolf.
+dw_acks_from_addressees() {
+  local seen=0 n frame info addressee logged
+  trap 'exit 0' TERM
+  while sleep 0.2; do
+    mapfile -t logged < <(sed -n 's/^\[[0-9]*L\] //p' direwolf.log)
+    for ((n = seen; n < ${#logged[@]}; n++)); do
+      frame=${logged[$n]} info=${logged[$n]#*:}
+      [[ "$info" =~ ^:([^:]{9}):.*\{([A-Za-z0-9]{1,5})$ ]] || continue
+      addressee=${BASH_REMATCH[1]%% *}
+      dw_frame_audio "$addressee>APZTAV::$(printf '%-9s' "${frame%%>*}"):ack${BASH_REMATCH[2]}" "ack$n.wav"
+      dw_play "ack$n.wav"
+    done
+    seen=${#logged[@]}
   done
 }
 
@@ -230,13 +278,20 @@ dw_readme_config() {
 # runs SCRIPT with sh -e and $DW_BIN first on PATH, and compares the frames
 # decoded from the audio (DIR/on-air.txt) with EXPECTED. Shows the
 # difference and returns 1 when they differ; fails when SCRIPT fails. LABEL
-# names the example in what it shows.
+# names the example in what it shows. With DW_AUDIO_PORT set, the
+# addressee of each message with a number acknowledges it
+# (dw_acks_from_addressees) while SCRIPT runs.
 dw_run_example() {
-  local dir=$1 label=$2 script=$3 expected=$4 conf=$5 split_wav=$6 status
+  local dir=$1 label=$2 script=$3 expected=$4 conf=$5 split_wav=$6 status answering=
   { mkdir -p "$dir" && pushd "$dir" >/dev/null; } || fail "cannot make $dir"
   dw_start "$conf" "$DW_PORT"
+  if [ -n "${DW_AUDIO_PORT:-}" ]; then
+    dw_acks_from_addressees &
+    answering=$!
+  fi
   PATH="$DW_BIN:$PATH" timeout 30 sh -e "$script" </dev/null >sh.out 2>&1
   status=$?
+  [ -z "$answering" ] || { kill "$answering"; wait "$answering" 2>/dev/null; }
   [ "$status" -eq 0 ] || dw_fail "$label exited $status: $(cat sh.out)"$'\n'"$(cat "$script")"
   # Then a moment longer, so a frame too many would show as well.
   dw_wait_transmitted "$(grep -c . "$expected")" 10

@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# tavrin-confirm against a real Direwolf, one radio channel, whose receiver
+# hears other stations' frames made with gen_packets and played into its
+# UDP audio input in real time (lib.sh, dw_play): each case starts Direwolf
+# afresh, plays what the other stations send, runs tavrin-confirm and
+# checks its status, its output, its time and the frames decoded from the
+# transmit audio. Each case's status and time go to the log.
+#
+#   confirm_test.sh TAVRIN_CONFIRM SPLIT_WAV PLAY_UDP
+#
+# Needs root and the direwolf package (./dev.sh test installs it).
+set -uo pipefail
+DW_NAME=confirm_test
+source "$(dirname "$0")/lib.sh"
+
+[ $# -eq 3 ] || fail "usage: confirm_test.sh TAVRIN_CONFIRM SPLIT_WAV PLAY_UDP"
+command -v gen_packets >/dev/null || fail "gen_packets is not installed (the direwolf package has it)"
+dw_isolate "$0" "$@"
+CONFIRM=$(realpath "$1")
+SPLIT_WAV=$(realpath "$2")
+DW_PLAY_UDP=$(realpath "$3")
+PORT=8000
+DW_AUDIO_PORT=7355
+cd "$DW_WORK" || fail "cannot enter $DW_WORK"
+
+cat >radio.conf <<'CONF'
+ADEVICE plughw:0,0
+ARATE 44100
+ACHANNELS 1
+CHANNEL 0
+MYCALL N0CALL
+MODEM 1200
+PERSIST 255
+AGWPORT 8000
+KISSPORT 0
+CONF
+dw_config_from radio.conf >direwolf.conf
+
+# What the other stations send. The traffic: six frames of 252 bytes from
+# K1ABC, about 12 s of carrier, longer than the short wait and shorter than
+# the long one.
+long=">$(printf '%0251d' 0)"
+for _ in 1 2 3 4 5 6; do echo "K1ABC>APZTAV:$long"; done >traffic.wav.txt
+gen_packets -r "$DW_RATE" -o traffic.wav traffic.wav.txt >/dev/null 2>&1 || fail "gen_packets cannot make the traffic"
+dw_frame_audio 'N0CALL-9>APZTAV,WIDE2-1::N0CALL   :rej042' rej.wav
+dw_frame_audio 'N0CALL-10>APZTAV,K1DIG-1*,WIDE2*:>heard check' digipeated.wav
+
+# What each case plays while tavrin-confirm runs, in the background.
+traffic() { dw_play "$DW_WORK/traffic.wav"; }
+rejected() { dw_wait_transmitted 1 10 && dw_play "$DW_WORK/rej.wav"; }
+digipeated() { dw_wait_transmitted 1 10 && dw_play "$DW_WORK/digipeated.wav"; }
+
+MESSAGE=':N0CALL-9 :Meet at 19:00{042'
+# Each case: its name; what plays (one of the functions above,
+# dw_acks_from_addressees, or none); tavrin-confirm's options after -i and
+# -p; its status; an extended regular expression that a line of its output
+# must match (empty: no output at all); the bounds of its time in seconds;
+# and the frames on the air, each the same frame.
+CASES=(
+  "transmitted|none|-f N0CALL-10 -t APZTAV -d WIDE2-1 -m >confirm|0||0 5|1|N0CALL-10>APZTAV,WIDE2-1:>confirm"
+  "journal line|none|-v -f N0CALL-10 -t APZTAV -m >confirm|0|^transmitted on port 1 at [0-9]{2}:[0-9]{2}:[0-9]{2}$|0 5|1|N0CALL-10>APZTAV:>confirm"
+  "channel lacking|none|-c 5 -w 3 -f N0CALL-10 -t APZTAV -m >confirm|3|channel 5 is not one of its radio ports|0 5|0|"
+  "lower case|none|-w 3 -f n0call-10 -t APZTAV -m >confirm|3|source \"n0call-10\" has lower case letters|0 5|0|"
+  "busy, short wait|traffic|-w 3 -f N0CALL-10 -t APZTAV -m >confirm|3|still queued|2 5|1|N0CALL-10>APZTAV:>confirm"
+  "busy, long wait|traffic|-w 20 -f N0CALL-10 -t APZTAV -m >confirm|0||8 20|1|N0CALL-10>APZTAV:>confirm"
+  "ack|dw_acks_from_addressees|--ack -v -w 10 -f N0CALL -t APZTAV -d WIDE2-1 -m $MESSAGE|0|, acked by N0CALL-9$|0 8|1|N0CALL>APZTAV,WIDE2-1:$MESSAGE"
+  "rej|rejected|--ack -w 10 -f N0CALL -t APZTAV -d WIDE2-1 -m $MESSAGE|5|N0CALL-9 rejected the message \(rej042\)|0 8|1|N0CALL>APZTAV,WIDE2-1:$MESSAGE"
+  "no ack|none|--ack --tries 2 -w 3 -f N0CALL -t APZTAV -d WIDE2-1 -m $MESSAGE|4|no ack from N0CALL-9 after 2 sends|6 10|2|N0CALL>APZTAV,WIDE2-1:$MESSAGE"
+  "heard|digipeated|--heard -v -w 10 -f N0CALL-10 -t APZTAV -d WIDE2-1 -m >heard check|0|, repeated by K1DIG-1$|0 8|1|N0CALL-10>APZTAV,WIDE2-1:>heard check"
+)
+
+failed=0
+n=0
+for case in "${CASES[@]}"; do
+  IFS='|' read -r name plays options status pattern bounds frames frame <<<"$case"
+  n=$((n + 1))
+  read -r shortest longest <<<"$bounds"
+  # The options are words, but the message is one word after -m.
+  read -ra args <<<"${options% -m *}"
+  args+=(-m "${options#* -m }")
+  { mkdir "case$n" && cd "case$n"; } || fail "cannot make case$n"
+  dw_start ../direwolf.conf "$PORT"
+  player=
+  if [ "$plays" != none ]; then
+    "$plays" &
+    player=$!
+    # Another station's carrier is on before the frame is sent.
+    [ "$plays" != traffic ] || sleep 1
+  fi
+  start=$(date +%s%N)
+  "$CONFIRM" -i 127.0.0.1 -p "$PORT" "${args[@]}" </dev/null >confirm.out 2>&1
+  got=$?
+  elapsed=$((($(date +%s%N) - start) / 1000000))
+  printf '%s: %-16s status %s in %d.%03d s: %s\n' "$DW_NAME" "$name" "$got" \
+    $((elapsed / 1000)) $((elapsed % 1000)) "$(tr '\n' ' ' <confirm.out)"
+  # A frame still queued goes out once the traffic is over.
+  dw_wait_transmitted "$frames" 20
+  if [ -n "$player" ]; then
+    [ "$plays" != dw_acks_from_addressees ] || kill "$player"
+    wait "$player"
+  fi
+  sleep 0.5
+  dw_stop
+  # What Direwolf heard ("[0.3] SRC>DST...", its receiver's log form), for
+  # the log: each frame once, with how many times it was heard.
+  sed -n 's/^\[[0-9]*\.[0-9]*\] //p' direwolf.log | cut -c 1-60 | uniq -c | sed 's/^ *\([0-9]*\) /  heard \1x: /'
+  dw_decode "$SPLIT_WAV"
+  dw_on_air >on-air.txt
+  for ((i = 0; i < frames; i++)); do echo "$frame"; done >expected.txt
+  problems=()
+  [ "$got" -eq "$status" ] || problems+=("status $got, not $status")
+  if [ -z "$pattern" ]; then
+    [ ! -s confirm.out ] || problems+=("output: $(cat confirm.out)")
+  else
+    grep -Eq "$pattern" confirm.out || problems+=("output not matching /$pattern/: $(cat confirm.out)")
+  fi
+  ((elapsed >= shortest * 1000 && elapsed <= longest * 1000)) || problems+=("time not within $shortest to $longest s")
+  diff -u --label "sent" --label "on the air" expected.txt on-air.txt >&2 || problems+=("the frames on the air")
+  if [ ${#problems[@]} -gt 0 ]; then
+    printf '%s: FAIL: %s (%s): %s\n' "$DW_NAME" "$name" "${args[*]}" "${problems[*]}" >&2
+    failed=$((failed + 1))
+  fi
+  cd "$DW_WORK" || fail "cannot enter $DW_WORK"
+done
+
+[ "$failed" -eq 0 ] || fail "$failed of $n cases failed (work directory $DW_WORK)"
+cd / && rm -rf "$DW_WORK"
+echo "$DW_NAME: $n cases, each with its status, output, time and frames on the air"
