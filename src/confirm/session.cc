@@ -30,6 +30,17 @@ constexpr std::size_t kMaxKept = 64 * 1024;
 // not report the frame (at most the wait itself).
 constexpr std::chrono::seconds kQuestionTime{2};
 
+// The generic names a path is written with (WIDE2-1, TRACE3-3, RELAY),
+// which any digipeater may answer to, rather than a station's own call.
+bool is_path_alias(std::string_view call) {
+  std::string_view base = call.substr(0, call.find('-'));
+  if (base.size() == 5 || base.size() == 6) {
+    const char last = base.back();
+    if (last >= '1' && last <= '7') base.remove_suffix(1);
+  }
+  return base == "WIDE" || base == "TRACE" || base == "RELAY";
+}
+
 std::string plural(std::size_t count, std::string_view noun) {
   return std::to_string(count) + " " + std::string(noun) + (count == 1 ? "" : "s");
 }
@@ -147,9 +158,19 @@ std::optional<std::string> Session::repeater_of_ours(std::string_view raw) const
   if (!frame || !same_station(frame->source, cli_.from_call) ||
       !same_station(frame->destination, cli_.to_call) || frame->info != message_)
     return std::nullopt;
-  for (auto element = frame->path.rbegin(); element != frame->path.rend(); ++element)
-    if (element->repeated) return element->call;
-  return std::nullopt;
+  // A station that takes a WIDEn-N or TRACEn-N hop puts its own call in
+  // front of the alias it used and marks both: the station is the last one
+  // marked that is no alias, and a marked alias names itself only where no
+  // station did (a digipeater that inserts nothing).
+  const RawFrame::Repeater* station = nullptr;
+  const RawFrame::Repeater* last = nullptr;
+  for (const RawFrame::Repeater& element : frame->path) {
+    if (!element.repeated) continue;
+    last = &element;
+    if (!is_path_alias(element.call)) station = &element;
+  }
+  if (last == nullptr) return std::nullopt;
+  return (station != nullptr ? station : last)->call;
 }
 
 void Session::take(const EngineFrame& frame) {

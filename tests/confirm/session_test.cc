@@ -382,8 +382,14 @@ INSTANTIATE_TEST_SUITE_P(
                                                    ">probe test") +
                                        raw("N0CALL-10", "APZTAV", {"K1DIG-1*", "WIDE2*"},
                                            ">probe test")}},
-             .status = 0, .text = "transmitted on port 1 at 17:00:04, repeated by WIDE2\n",
+             .status = 0, .text = "transmitted on port 1 at 17:00:04, repeated by K1DIG-1\n",
              .digis = {"WIDE2-1"}, .heard = true, .kinds = "mkRV"},
+        // A digipeater that puts no call of its own in the path.
+        Case{.name = "heard_as_the_alias",
+             .script = {.after_send = {report('T', "N0CALL-10", "APZTAV", ">probe test", "WIDE2-1") +
+                                       raw("N0CALL-10", "APZTAV", {"WIDE2*"}, ">probe test")}},
+             .status = 0, .text = "transmitted on port 1 at 17:00:04, repeated by WIDE2\n",
+             .digis = {"WIDE2-1"}, .heard = true},
         Case{.name = "not_heard",
              .script = {.after_send = {kOurs + raw("N0CALL-10", "APZTAV", {"WIDE2-1"},
                                                    ">probe test")}},
