@@ -22,12 +22,14 @@ debian_version=$(dpkg-parsechangelog -l "$(dirname "$0")/../../debian/changelog"
 [ "$(field Version)" = "$debian_version" ] || fail "Version: $(field Version)"
 [ "$(field Section)" = hamradio ] || fail "Section: $(field Section)"
 [[ $(field Maintainer) == *'<'*@*'>' ]] || fail "Maintainer: $(field Maintainer)"
+# From dh_installsysusers: what makes the lock's group at install.
+sysusers='systemd | systemd-standalone-sysusers | systemd-sysusers'
 if [ "$arch" = armhf ]; then
   # The static tool of the 32-bit ARM build (debian/rules): no library needed.
-  [ -z "$(field Depends)" ] || fail "Depends: $(field Depends)"
+  [ "$(field Depends)" = "$sysusers" ] || fail "Depends: $(field Depends)"
 else
   # From dpkg-shlibdeps: the C library only, as the C++ runtime is linked in.
-  [[ $(field Depends) =~ ^libc6\ \(\>=\ [0-9.]+\)$ ]] || fail "Depends: $(field Depends)"
+  [[ $(field Depends) =~ ^"$sysusers",\ libc6\ \(\>=\ [0-9.]+\)$ ]] || fail "Depends: $(field Depends)"
 fi
 
 dpkg-deb -c "$deb" | awk '{ print $6 }' | sort >"$scratch/contents"
@@ -38,6 +40,8 @@ sort <<'FILES' | diff -u --label expected --label package - "$scratch/contents" 
 ./usr/bin/tavrin
 ./usr/bin/tavrin-receiver
 ./usr/lib/
+./usr/lib/sysusers.d/
+./usr/lib/sysusers.d/tavrin.conf
 ./usr/lib/tmpfiles.d/
 ./usr/lib/tmpfiles.d/tavrin.conf
 ./usr/share/
