@@ -33,7 +33,7 @@ function(tavrin_man_page page)
 endfunction()
 
 # Each program with its manual page and completions.
-set(TAVRIN_PROGRAMS tavrin tavrin-receiver)
+set(TAVRIN_PROGRAMS tavrin tavrin-receiver tavrin-confirm)
 install(TARGETS ${TAVRIN_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 foreach(program ${TAVRIN_PROGRAMS})
   tavrin_man_page(${program}.1)

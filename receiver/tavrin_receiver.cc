@@ -4,17 +4,23 @@
 // monitor form,
 //   [0] N0CALL>APRS,WIDE1-1:Dry run
 // optionally followed by a hex dump of the raw bytes. For dry runs and tests.
+// It answers as an engine does (Direwolf is the model): the version, the
+// radio ports and the frames queued; and to each connection that turned
+// monitoring on, a report of each frame it prints as transmitted, and with
+// --ack the ack that an APRS message's addressee would send back.
 //
 // Every connection is served at once, with poll, so that a client that
 // never closes holds up no other: each frame is printed whole as soon as its
 // last byte is in, in the order the frames complete. A frame's data is held
-// in one block, had from malloc once its header is in; a frame whose block
-// cannot be had is told by its header alone, its data read and dropped.
+// in one block, had from malloc once its header is in; a frame longer than
+// kMostData, or whose block cannot be had, is told by its header alone, its
+// data read and dropped.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,9 +32,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +47,8 @@
 
 namespace {
 
+using tavrin::agw::AgwHeader;
+using tavrin::agw::CallsignField;
 using tavrin::agw::kCallsignFieldSize;
 using tavrin::agw::kDataKindOffset;
 using tavrin::agw::kDataLengthOffset;
@@ -61,16 +72,25 @@ constexpr char kHelp[] =
     "      --port-file <FILE>  Write the port listened on to FILE\n"
     "      --count <COUNT>     Exit after COUNT connections, 1 or more [default: no end]\n"
     "      --hex               Also print each frame's bytes in hexadecimal\n"
+    "      --ports <PORTS>     Radio ports the engine has, 1 to 256 [default: 1]\n"
+    "      --ack               Answer each APRS message with its addressee's ack\n"
     "  -h, --help              Print help\n";
 constexpr char kHint[] = "For more information, try 'tavrin-receiver --help'.\n";
 
 struct Options {
   bool ipv6 = false;
   bool hex = false;
+  bool ack = false;
   std::uint16_t port = 0;
   long count = -1;  // connections to serve; -1: no end
+  long ports = 1;   // radio ports 0 to ports - 1; a frame on another is dropped
   const char* port_file = nullptr;
 };
+
+// The most data a frame may have and be printed: an engine takes a frame
+// of a few hundred bytes (Direwolf: 2 KiB at most), so every frame one could
+// send is shown whole, while a connection holds no more than this at once.
+constexpr std::uint32_t kMostData = 1 << 20;
 
 // A run-time failure: one line naming what failed, status 1.
 [[noreturn]] void die(const char* what, int error) {
@@ -110,9 +130,11 @@ Options parse(int argc, char** argv) {
     };
     if (arg == "--ipv6") options.ipv6 = true;
     else if (arg == "--hex") options.hex = true;
+    else if (arg == "--ack") options.ack = true;
     else if (arg == "--port")
       options.port = static_cast<std::uint16_t>(number(0, 65535, "a number from 0 to 65535"));
     else if (arg == "--count") options.count = number(1, std::numeric_limits<long>::max(), "a number from 1 up");
+    else if (arg == "--ports") options.ports = number(1, 256, "a number from 1 to 256");
     else if (arg == "--port-file") options.port_file = value();
     else if (arg == "-h" || arg == "--help") {
       std::fputs(kHelp, stdout);
@@ -128,6 +150,7 @@ Options parse(int argc, char** argv) {
 class Output {
  public:
   void add(std::string_view text) {
+    if (text.empty()) return;  // its data may be null, which memcpy may not take
     if (text.size() > sizeof buffer_ - used_) {
       flush();
       if (text.size() >= sizeof buffer_) return write_out(text);
@@ -202,14 +225,42 @@ struct FreeBlock {
   void operator()(char* block) const noexcept { std::free(block); }
 };
 
-// One connection's frames, as its bytes come in.
+// A whole frame as it came in.
+struct Frame {
+  const unsigned char* header;
+  std::string_view data;     // empty when not held
+  bool held;                 // false: its data was dropped, told by the header alone
+  std::size_t digis = 0;     // the path of a 'V' frame, at the start of its data
+  std::string_view message;  // the data after the path
+
+  char kind() const { return static_cast<char>(header[kDataKindOffset]); }
+  std::uint8_t radio_port() const { return header[kRadioPortOffset]; }
+  std::uint32_t length() const { return get_u32_le(header + kDataLengthOffset); }
+  std::string_view digi(std::size_t i) const {
+    return callsign(reinterpret_cast<const unsigned char*>(data.data()) + 1 + kCallsignFieldSize * i);
+  }
+};
+
+// Reports and answers wait for a connection that reads nothing up to this
+// much; the ones after that are dropped for it, as an engine drops a client
+// that does not keep up.
+constexpr std::size_t kMostWaiting = 1 << 20;
+
+// One connection: its frames, as its bytes come in, and the reports and
+// answers on their way out to it.
 class Connection {
  public:
   explicit Connection(int fd) : fd_(fd) {}
   int fd() const { return fd_; }
+  bool open() const { return fd_ >= 0; }
+  bool waiting() const { return !waiting_.empty(); }
 
-  // Takes the next bytes, and prints each frame they complete.
-  void take(std::string_view bytes, Output& out, bool hex) {
+  bool monitoring = false;  // toggled by 'm': reports of the frames sent and heard
+  bool raw = false;         // toggled by 'k': the frames heard, as AX.25 bytes
+
+  // Takes the next bytes, and hands each frame they complete to ON_FRAME.
+  template <typename OnFrame>
+  void take(std::string_view bytes, const OnFrame& on_frame) {
     for (;;) {
       if (broken_) {
         left_over_ += bytes.size();
@@ -228,78 +279,80 @@ class Connection {
       data_in_ += part;
       bytes.remove_prefix(part);
       if (data_in_ < length_) return;
-      print_frame(out, hex);
+      end_frame(on_frame);
+    }
+  }
+
+  // Sends BYTES after those already waiting; what the socket does not take
+  // now waits for it to take more (write_waiting). A connection that cannot
+  // be written to gets nothing more.
+  void send(std::string_view bytes) {
+    if (!open() || deaf_ || waiting_.size() >= kMostWaiting) return;
+    waiting_.append(bytes);
+    write_waiting();
+  }
+  void write_waiting() {
+    while (!waiting_.empty()) {
+      ssize_t written = write(fd_, waiting_.data(), waiting_.size());
+      if (written > 0) {
+        waiting_.erase(0, static_cast<std::size_t>(written));
+      } else if (written < 0 && errno == EINTR) {
+        continue;
+      } else {
+        if (written == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+          deaf_ = true;
+          waiting_.clear();
+        }
+        return;
+      }
     }
   }
 
   // At the end of the connection: a note on the bytes that are not a whole
-  // frame, if any.
-  void finish(Output& out) {
+  // frame, if any; then the socket is closed.
+  void end(Output& out) {
     std::uint64_t rest = broken_ ? left_over_ : header_in_ + data_in_;
-    if (rest == 0) return;
-    char note[64];
-    int used = std::snprintf(note, sizeof note, "(%llu bytes that are not a whole frame)\n",
-                             static_cast<unsigned long long>(rest));
-    out.add({note, static_cast<std::size_t>(used)});
-    out.flush();
+    if (rest != 0) {
+      char note[64];
+      int used = std::snprintf(note, sizeof note, "(%llu bytes that are not a whole frame)\n",
+                               static_cast<unsigned long long>(rest));
+      out.add({note, static_cast<std::size_t>(used)});
+      out.flush();
+    }
+    close(fd_);
+    fd_ = -1;
   }
 
  private:
   void start_data() {
     length_ = get_u32_le(header_ + kDataLengthOffset);
     data_in_ = 0;
-    held_ = true;
-    if (length_ == 0) return;
+    held_ = length_ <= kMostData;
+    if (length_ == 0 || !held_) return;
     // malloc fails without throwing: a block beyond the memory this
-    // process may have (an address-space limit, or near 4 GiB on a 32-bit
-    // system) makes the frame one that is told by its header alone.
+    // process may have (an address-space limit, or many connections at
+    // once) makes the frame one that is told by its header alone.
     data_.reset(static_cast<char*>(std::malloc(length_)));
     held_ = data_ != nullptr;
   }
 
-  void print_frame(Output& out, bool hex) {
-    std::string_view head(reinterpret_cast<const char*>(header_), kHeaderSize);
+  template <typename OnFrame>
+  void end_frame(const OnFrame& on_frame) {
     std::string_view data(data_.get(), data_ ? length_ : 0);
-    char kind = static_cast<char>(header_[kDataKindOffset]);
-    if (!held_) {
-      add_addresses(out, header_);
-      char fields[80];
-      std::snprintf(fields, sizeof fields, " (kind %c, PID 0x%02x): %lu bytes of data", kind,
-                    header_[kPidOffset], static_cast<unsigned long>(length_));
-      out.add(fields);
-      out.add(", more than tavrin-receiver can hold, not shown\n");
-      if (hex) hex_dump(out, head, {});
-    } else {
-      std::string_view message = data;
-      std::size_t digis = 0;
-      if (kind == 'V' && !message.empty()) {
-        digis = static_cast<unsigned char>(message[0]);
-        if (message.size() < 1 + kCallsignFieldSize * digis) {
-          // A path longer than its frame: this frame and all that follows
-          // it on the connection are not whole frames.
-          broken_ = true;
-          left_over_ = kHeaderSize + length_;
-          data_.reset();
-          return;
-        }
-        message.remove_prefix(1 + kCallsignFieldSize * digis);
+    Frame frame{header_, data, held_, 0, data};
+    if (frame.kind() == 'V' && !frame.data.empty()) {
+      frame.digis = static_cast<unsigned char>(frame.data[0]);
+      if (frame.data.size() < 1 + kCallsignFieldSize * frame.digis) {
+        // A path longer than its frame: this frame and all that follows
+        // it on the connection are not whole frames.
+        broken_ = true;
+        left_over_ = kHeaderSize + length_;
+        data_.reset();
+        return;
       }
-      add_addresses(out, header_);
-      for (std::size_t i = 0; i < digis; ++i) {
-        out.add(',');
-        out.add(callsign(reinterpret_cast<const unsigned char*>(data.data()) + 1 + kCallsignFieldSize * i));
-      }
-      if (kind != 'M' && !(kind == 'V' && !data.empty())) {
-        out.add(" (kind ");
-        out.add(kind);
-        out.add(')');
-      }
-      out.add(':');
-      out.add(message);
-      out.add('\n');
-      if (hex) hex_dump(out, head, data);
+      frame.message.remove_prefix(1 + kCallsignFieldSize * frame.digis);
     }
-    out.flush();
+    on_frame(frame);
     data_.reset();
     header_in_ = 0;
     data_in_ = 0;
@@ -310,10 +363,196 @@ class Connection {
   std::size_t header_in_ = 0;
   std::uint32_t length_ = 0;  // of the frame whose header is in
   std::unique_ptr<char, FreeBlock> data_;
-  bool held_ = true;  // false: no memory could be had for the data, which is dropped
+  bool held_ = true;  // false: the data is dropped, too long or no memory for it
   std::uint64_t data_in_ = 0;
   bool broken_ = false;  // the rest of the connection is not whole frames
   std::uint64_t left_over_ = 0;
+  std::string waiting_;  // to be sent, once the socket takes it
+  bool deaf_ = false;    // a write to it failed
+};
+
+// The AGWPE message KIND with DATA: the header as an engine's answers have
+// it, PID 0.
+std::string message(char kind, std::uint8_t port, std::string_view source, std::string_view destination,
+                    std::string_view data) {
+  AgwHeader header{port, kind, CallsignField(source), CallsignField(destination),
+                   static_cast<std::uint32_t>(data.size())};
+  std::string bytes(kHeaderSize, '\0');
+  header.encode(std::span<std::uint8_t, kHeaderSize>(reinterpret_cast<std::uint8_t*>(bytes.data()), kHeaderSize));
+  bytes[kPidOffset] = 0;
+  return bytes.append(data);
+}
+
+std::string u32_le(std::uint32_t value) {
+  std::string bytes(4, '\0');
+  for (int i = 0; i < 4; ++i) bytes[static_cast<std::size_t>(i)] = static_cast<char>(value >> (8 * i));
+  return bytes;
+}
+
+// The monitor text of a UI frame in an engine's reports,
+//    1:Fm N0CALL-10 To APZTAV Via WIDE2-1 <UI pid=F0 Len=11 PF=0 >[17:00:04]\r>probe test\r\0
+// the radio port counted from 1, the path without marks, the length of
+// the info, the local time, then the info and "\r" when there is info, and
+// a NUL. The PID is F0 whatever the client's header says: an engine sends
+// no other.
+std::string monitor_text(std::uint8_t port, std::string_view source, std::string_view destination,
+                         const std::vector<std::string_view>& path, std::string_view info) {
+  char start[16];
+  int used = std::snprintf(start, sizeof start, " %d:Fm ", port + 1);
+  std::string text(start, static_cast<std::size_t>(used));
+  text.append(source).append(" To ").append(destination);
+  for (std::size_t i = 0; i < path.size(); ++i) text.append(i == 0 ? " Via " : ",").append(path[i]);
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char description[64];
+  std::snprintf(description, sizeof description, " <UI pid=F0 Len=%zu PF=0 >[%02d:%02d:%02d]\r", info.size(),
+                local.tm_hour, local.tm_min, local.tm_sec);
+  text += description;
+  if (!info.empty()) text.append(info) += '\r';
+  return text += '\0';
+}
+
+// A UI frame as AX.25 bytes, without flags and FCS: each address's six
+// characters shifted left one bit, space padded, then its SSID byte, C R R
+// SSID 0 (the reserved bits set, C in the destination's for a command, the
+// low bit in the last address's); then the control byte and PID, the info.
+std::string ax25_frame(std::string_view source, std::string_view destination, std::string_view info) {
+  std::string bytes;
+  auto address = [&](std::string_view call, unsigned c_bit, bool last) {
+    std::string_view base = call.substr(0, call.find('-'));
+    unsigned ssid = 0;
+    if (base.size() < call.size()) std::from_chars(call.data() + base.size() + 1, call.data() + call.size(), ssid);
+    for (std::size_t i = 0; i < 6; ++i) bytes += static_cast<char>((i < base.size() ? base[i] : ' ') << 1);
+    bytes += static_cast<char>(c_bit | 0x60 | (ssid & 15) << 1 | (last ? 1 : 0));
+  };
+  address(destination, 0x80, false);
+  address(source, 0, true);
+  bytes += "\x03\xf0";
+  return bytes.append(info);
+}
+
+// The ack that the addressee of an APRS message ":ADDRESSEE:text{ID" sends
+// (the addressee 9 characters, space padded; ID 1 to 5 letters or digits):
+// from the addressee, trimmed, the info ":SENDER   :ackID", the sender
+// padded to 9. None for info of any other form.
+struct Ack {
+  std::string_view from;
+  std::string info;
+};
+std::optional<Ack> ack_of(std::string_view sender, std::string_view info) {
+  constexpr std::size_t kAddresseeSize = 9;
+  if (info.size() < kAddresseeSize + 2 || info[0] != ':' || info[kAddresseeSize + 1] != ':') return {};
+  std::string_view addressee = info.substr(1, kAddresseeSize);
+  addressee = addressee.substr(0, addressee.find_last_not_of(' ') + 1);
+  std::size_t brace = info.rfind('{');
+  if (addressee.empty() || brace == std::string_view::npos || brace < kAddresseeSize + 2) return {};
+  std::string_view id = info.substr(brace + 1);
+  auto alphanumeric = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  if (id.empty() || id.size() > 5 || !std::ranges::all_of(id, alphanumeric)) return {};
+  std::string padded(sender);
+  padded.resize(std::max(kAddresseeSize, sender.size()), ' ');
+  return Ack{addressee, ":" + padded + ":ack" + std::string(id)};
+}
+
+// The engine's side of every connection: it prints each frame, answers the
+// requests, and reports what it "sends" and "hears" to each connection
+// that has monitoring on, the sender's too.
+class Engine {
+ public:
+  explicit Engine(const Options& options) : options_(options) {}
+  std::vector<Connection>& connections() { return connections_; }
+  Output& out() { return out_; }
+
+  void take(Connection& from, const Frame& frame) {
+    switch (frame.kind()) {
+      case 'm':
+        from.monitoring = !from.monitoring;
+        return;
+      case 'k':
+        from.raw = !from.raw;
+        return;
+      case 'R':  // the version an engine gives, as the AGWPE it stands for
+        return from.send(message('R', 0, {}, {}, u32_le(2005) + u32_le(127)));
+      case 'G':
+        return from.send(message('G', 0, {}, {}, radio_ports()));
+      case 'y':  // frames still queued on the port: none, each "went out" as it was printed
+        return from.send(message('y', frame.radio_port(), {}, {}, u32_le(0)));
+      default:
+        break;
+    }
+    print(frame);
+    // An engine sends the unproto frames on its own ports, and drops the rest.
+    bool sent = (frame.kind() == 'M' || frame.kind() == 'V') && frame.held && frame.radio_port() < options_.ports;
+    if (!sent) return;
+    std::string_view source = callsign(frame.header + kSourceOffset);
+    std::string_view destination = callsign(frame.header + kDestinationOffset);
+    std::vector<std::string_view> path;
+    for (std::size_t i = 0; i < frame.digis; ++i) path.push_back(frame.digi(i));
+    report('T', frame.radio_port(), source, destination, path, frame.message);
+    if (!options_.ack) return;
+    if (auto ack = ack_of(source, frame.message)) hear(frame.radio_port(), ack->from, destination, ack->info);
+  }
+
+ private:
+  // "2;Port1 dry run;Port2 dry run;" and a NUL.
+  std::string radio_ports() const {
+    std::string text = std::to_string(options_.ports) + ";";
+    for (long port = 1; port <= options_.ports; ++port) text += "Port" + std::to_string(port) + " dry run;";
+    return text += '\0';
+  }
+
+  void report(char kind, std::uint8_t port, std::string_view source, std::string_view destination,
+              const std::vector<std::string_view>& path, std::string_view info) {
+    std::string bytes = message(kind, port, source, destination, monitor_text(port, source, destination, path, info));
+    for (Connection& connection : connections_)
+      if (connection.monitoring) connection.send(bytes);
+  }
+
+  // A frame from another station, as an engine passes on one it decoded:
+  // a 'U' report, and its bytes in a 'K' frame after the byte of the port
+  // (0, as Direwolf sends it).
+  void hear(std::uint8_t port, std::string_view source, std::string_view destination, std::string_view info) {
+    report('U', port, source, destination, {}, info);
+    std::string raw = message('K', port, source, destination, '\0' + ax25_frame(source, destination, info));
+    for (Connection& connection : connections_)
+      if (connection.raw) connection.send(raw);
+  }
+
+  void print(const Frame& frame) {
+    const unsigned char* header = frame.header;
+    std::string_view head(reinterpret_cast<const char*>(header), kHeaderSize);
+    char kind = frame.kind();
+    if (!frame.held) {
+      add_addresses(out_, header);
+      char fields[80];
+      std::snprintf(fields, sizeof fields, " (kind %c, PID 0x%02x): %lu bytes of data", kind, header[kPidOffset],
+                    static_cast<unsigned long>(frame.length()));
+      out_.add(fields);
+      out_.add(", more than tavrin-receiver can hold, not shown\n");
+      if (options_.hex) hex_dump(out_, head, {});
+    } else {
+      add_addresses(out_, header);
+      for (std::size_t i = 0; i < frame.digis; ++i) {
+        out_.add(',');
+        out_.add(frame.digi(i));
+      }
+      if (kind != 'M' && !(kind == 'V' && !frame.data.empty())) {
+        out_.add(" (kind ");
+        out_.add(kind);
+        out_.add(')');
+      }
+      out_.add(':');
+      out_.add(frame.message);
+      out_.add('\n');
+      if (options_.hex) hex_dump(out_, head, frame.data);
+    }
+    out_.flush();
+  }
+
+  const Options& options_;
+  Output out_;
+  std::vector<Connection> connections_;
 };
 
 // What to do after a failed accept: accept(2) names the errors that are the
@@ -360,8 +599,8 @@ constexpr int kMostGoneInARow = 8;
 
 void serve(int listener, const Options& options) {
   using Clock = std::chrono::steady_clock;
-  Output out;
-  std::vector<Connection> connections;
+  Engine engine(options);
+  std::vector<Connection>& connections = engine.connections();
   std::vector<pollfd> polled;
   long accepted = 0;
   std::chrono::milliseconds rest{0};
@@ -369,11 +608,16 @@ void serve(int listener, const Options& options) {
   int gone_in_a_row = 0;  // accepts failed for the connection's own error
   static char chunk[1 << 16];
   for (;;) {
-    bool accepting = options.count < 0 || accepted < options.count;
-    if (!accepting && connections.empty()) return;
+    // Once COUNT connections are in, the listener is closed, so that a
+    // later sender is refused rather than heard by nobody.
+    if (listener >= 0 && options.count >= 0 && accepted >= options.count) {
+      close(listener);
+      listener = -1;
+    }
+    if (listener < 0 && connections.empty()) return;
     int timeout = -1;
-    bool listening = accepting;
-    if (accepting && rest.count() > 0) {
+    bool listening = listener >= 0;
+    if (listening && rest.count() > 0) {
       auto left = std::chrono::ceil<std::chrono::milliseconds>(resume - Clock::now());
       if (left.count() > 0) {
         listening = false;
@@ -382,7 +626,8 @@ void serve(int listener, const Options& options) {
     }
     polled.clear();
     if (listening) polled.push_back({listener, POLLIN, 0});
-    for (const Connection& connection : connections) polled.push_back({connection.fd(), POLLIN, 0});
+    for (const Connection& connection : connections)
+      polled.push_back({connection.fd(), static_cast<short>(POLLIN | (connection.waiting() ? POLLOUT : 0)), 0});
     if (poll(polled.data(), polled.size(), timeout) < 0) {
       if (errno == EINTR) continue;
       die("poll");
@@ -390,25 +635,19 @@ void serve(int listener, const Options& options) {
 
     // The connections in the order they were accepted, one read each.
     const pollfd* ready = polled.data() + (listening ? 1 : 0);
-    std::vector<bool> ended(connections.size(), false);
     for (std::size_t i = 0; i < connections.size(); ++i) {
-      if (ready[i].revents == 0) continue;
-      ssize_t n = read(connections[i].fd(), chunk, sizeof chunk);
+      Connection& connection = connections[i];
+      if (ready[i].revents & POLLOUT) connection.write_waiting();
+      if ((ready[i].revents & ~POLLOUT) == 0) continue;
+      ssize_t n = read(connection.fd(), chunk, sizeof chunk);
       if (n > 0) {
-        connections[i].take({chunk, static_cast<std::size_t>(n)}, out, options.hex);
+        connection.take({chunk, static_cast<std::size_t>(n)},
+                        [&](const Frame& frame) { engine.take(connection, frame); });
       } else if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
-        connections[i].finish(out);
-        close(connections[i].fd());
-        ended[i] = true;
+        connection.end(engine.out());
       }
     }
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < connections.size(); ++i) {
-      if (ended[i]) continue;
-      if (kept != i) connections[kept] = std::move(connections[i]);
-      ++kept;
-    }
-    connections.erase(connections.begin() + static_cast<std::ptrdiff_t>(kept), connections.end());
+    std::erase_if(connections, [](const Connection& connection) { return !connection.open(); });
 
     if (!listening || polled[0].revents == 0) continue;
     while (options.count < 0 || accepted < options.count) {
@@ -436,18 +675,29 @@ void serve(int listener, const Options& options) {
 }
 
 // The port, a line feed, written whole under a temporary name and then
-// renamed into place, so that a reader never sees half of it. Any failure
-// ends the program with one line naming the file.
+// renamed into place, so that a reader never sees half of it. The
+// temporary file is made anew beside it (mkstemp), so that nothing planted
+// under its name, such as a symbolic link, is written through; it gets the
+// mode a new file would. Any failure ends the program with one line naming
+// the file.
 void write_port_file(const char* path, unsigned port) {
-  std::string temporary = std::string(path) + ".tmp";
-  std::FILE* file = std::fopen(temporary.c_str(), "w");
-  if (file == nullptr) die(path);
+  std::string temporary = std::string(path) + ".XXXXXX";
+  int fd = mkstemp(temporary.data());
+  if (fd < 0) die(path);
+  mode_t mask = umask(0);
+  umask(mask);
+  std::string text = std::to_string(port) + "\n";
   int error = 0;
-  if (std::fprintf(file, "%u\n", port) < 0 || std::fflush(file) != 0) error = errno;
-  if (std::fclose(file) != 0 && error == 0) error = errno;
+  if (fchmod(fd, 0666 & ~mask) != 0) error = errno;
+  for (std::string_view rest = text; error == 0 && !rest.empty();) {
+    ssize_t written = write(fd, rest.data(), rest.size());
+    if (written > 0) rest.remove_prefix(static_cast<std::size_t>(written));
+    else if (written == 0 || errno != EINTR) error = written == 0 ? EIO : errno;
+  }
+  if (close(fd) != 0 && error == 0) error = errno;
   if (error == 0 && std::rename(temporary.c_str(), path) != 0) error = errno;
   if (error != 0) {
-    std::remove(temporary.c_str());
+    unlink(temporary.c_str());
     die(path, error);
   }
 }
@@ -480,8 +730,7 @@ int run(int argc, char** argv) {
                                      : reinterpret_cast<sockaddr_in*>(&storage)->sin_port);
   std::fprintf(stderr, "tavrin-receiver: listening on %s port %u\n", options.ipv6 ? "::1" : "127.0.0.1", port);
   if (options.port_file != nullptr) write_port_file(options.port_file, port);
-  serve(fd, options);
-  close(fd);
+  serve(fd, options);  // which closes it
   return 0;
 }
 

@@ -152,15 +152,19 @@ std::expected<void, IoError> send_all(const Socket& socket, std::span<const std:
   return {};
 }
 
-std::expected<void, IoError> deliver_frame(const IpAddress& ip, std::uint16_t port,
-                                           std::span<const std::uint8_t> frame) {
+std::expected<Socket, IoError> open_connection(const IpAddress& ip, std::uint16_t port) {
   // The address goes to text and back rather than straight into a socket
   // address: resolving the text, with its error forms, is the step a run is
   // defined to take (an IPv6 address reaches getaddrinfo, whose list gives
   // the attempts).
   auto addresses = resolve(to_fixed_text(ip).view(), port);
   if (!addresses) return std::unexpected(addresses.error());
-  auto socket = connect_any(*addresses);
+  return connect_any(*addresses);
+}
+
+std::expected<void, IoError> deliver_frame(const IpAddress& ip, std::uint16_t port,
+                                           std::span<const std::uint8_t> frame) {
+  auto socket = open_connection(ip, port);
   if (!socket) return std::unexpected(socket.error());
   return send_all(*socket, frame);
 }

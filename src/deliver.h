@@ -85,6 +85,9 @@ std::expected<AddressList, IoError> resolve(std::string_view host, std::uint16_t
 std::expected<Socket, IoError> connect_any(std::span<const SocketAddress> addresses);
 std::expected<void, IoError> send_all(const Socket& socket, std::span<const std::uint8_t> bytes);
 
+// The connection to `ip` and `port`, its address resolved from its text.
+std::expected<Socket, IoError> open_connection(const IpAddress& ip, std::uint16_t port);
+
 // One connection, every byte of the frame, closed.
 std::expected<void, IoError> deliver_frame(const IpAddress& ip, std::uint16_t port,
                                            std::span<const std::uint8_t> frame);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 
 namespace tavrin {
 
@@ -40,6 +41,23 @@ bool fill_standard_descriptors() {
   }
   return true;
 }
+
+bool start_process() {
+  if (!fill_standard_descriptors()) return false;
+  std::signal(SIGPIPE, SIG_IGN);
+  return true;
+}
+
+int report_failure(const RunError& error) {
+  ErrorLine line;
+  line += "Error: ";
+  render_error(error, line);
+  line += '\n';
+  write_all(2, line.view());
+  return 1;
+}
+
+void exit_out_of_memory() { _exit(report_failure(out_of_memory())); }
 
 void write_all(int fd, std::string_view text) {
   while (!text.empty()) {

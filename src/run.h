@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "agw/frame.h"
 #include "util/ip_address.h"
 #include "util/run_error.h"
 
@@ -29,6 +30,9 @@ struct Cli {
   // Field by field, so a field added here is compared too.
   friend bool operator==(const Cli&, const Cli&) = default;
 };
+
+// Obtains the message and builds the frame: all of a run before the network.
+std::expected<agw::UnprotoFrame, RunError> prepare_frame(const Cli& cli, int input_fd = 0);
 
 // Obtains the message, builds the frame and delivers it. Nothing touches the
 // network before the frame is complete.

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "cli/command.h"
 
+#include <algorithm>
+
 #include "cli/similarity.h"
 #include "util/utf8.h"
 
@@ -44,26 +46,21 @@ std::u32string characters(std::string_view text) {
   return out;
 }
 
-constexpr std::size_t kLongestName = [] {
-  std::size_t longest = 0;
-  for (const Option& option : kOptions)
-    longest = option.long_name.size() > longest ? option.long_name.size() : longest;
-  return longest;
-}();
-
 }  // namespace
 
-std::optional<std::size_t> suggest_long(std::string_view name) {
+std::optional<std::size_t> suggest_long(std::span<const Option> options, std::string_view name) {
   const Similarity threshold{7, 10};
+  std::size_t longest_name = 0;
+  for (const Option& option : options) longest_name = std::max(longest_name, option.long_name.size());
   const std::u32string typed = characters(name);
   // With m matches at most the longest name's length L, the similarity is at
   // most (L/|typed| + 2) / 3, which cannot pass 0.7 once |typed| >= 10 L.
-  if (typed.size() >= 10 * kLongestName) return std::nullopt;
+  if (typed.size() >= 10 * longest_name) return std::nullopt;
 
   std::optional<std::size_t> best;
   Similarity best_similarity = threshold;
-  for (std::size_t i = 0; i < kOptionCount; ++i) {
-    const Similarity similarity = jaro(typed, characters(kOptions[i].long_name));
+  for (std::size_t i = 0; i < options.size(); ++i) {
+    const Similarity similarity = jaro(typed, characters(options[i].long_name));
     if (!less(threshold, similarity)) continue;
     // Ties go to the later-declared name.
     if (best && less(similarity, best_similarity)) continue;

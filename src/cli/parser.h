@@ -1,20 +1,57 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// Reads the argument vector against the command definition. Help, version
-// and command-line errors come back as text to print and a status to exit
-// with; the process entry acts on them.
+// Reads the argument vector against a command definition. Help, version and
+// command-line errors come back as text to print and a status to exit with;
+// the process entry acts on them.
 
+#include <cstddef>
+#include <expected>
+#include <functional>
+#include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 #include <variant>
 
+#include "cli/command.h"
 #include "cli/process_io.h"
+#include "cli/report.h"
 #include "run.h"
 
 namespace tavrin::command_line {
 
+// Hands a value that is complete (a flag's: the empty text) to the store of
+// the option with this index, which checks and keeps it or returns the
+// check's message.
+using StoreValue = std::function<std::expected<void, std::string>(std::size_t option, std::string_view text)>;
+
+// Reads the words after the program path; what the reading ended with, when
+// not with every value stored, every required option given.
+std::optional<Report> read_words(const Command& command, std::span<const char* const> args,
+                                 const StoreValue& store);
+
+// The text and status of a report, under the program name the path gives.
+Exit report_exit(const Command& command, const Report& report, std::span<const char* const> args,
+                 const Environment& environment);
+
 // The record comes back only when every required option occurred and every
-// value, the defaults included, passed its check.
+// value, the defaults included, passed its check. `rows` are those whose
+// options `command` lists.
+template <class Record, std::size_t N>
+std::variant<Record, Exit> parse_command_line(const Command& command,
+                                              const std::array<Row<Record>, N>& rows,
+                                              std::span<const char* const> args,
+                                              const Environment& environment) {
+  Record record;
+  auto ended = read_words(command, args, [&](std::size_t option, std::string_view text) {
+    return rows[option].store(record, text);
+  });
+  if (!ended) return record;
+  return report_exit(command, *ended, args, environment);
+}
+
+// tavrin's command line.
 std::variant<Cli, Exit> parse_command_line(std::span<const char* const> args,
                                            const Environment& environment);
 

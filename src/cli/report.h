@@ -27,7 +27,7 @@ enum class Outcome {
 
 struct Report {
   Outcome outcome = Outcome::help;
-  std::size_t option = 0;  // index into kOptions
+  std::size_t option = 0;  // index into the command's options
   std::string shown;       // user text as shown, invalid UTF-8 replaced
   std::string cause;
   std::optional<std::size_t> suggestion;

@@ -2,7 +2,8 @@
 #include "cli/texts.h"
 
 #include <algorithm>
-#include <array>
+#include <span>
+#include <vector>
 
 #include "cli/colour.h"
 #include "cli/command.h"
@@ -76,15 +77,13 @@ constexpr int kStderr = 2;
 constexpr int kHelpStatus = 0;
 constexpr int kErrorStatus = 2;
 
-const Option& help_flag() { return kOptions[kHelpOption]; }
-
 void add_option_name(StyledText& out, const Option& option) {
   out.add(long_form(option), Style::literal).add(value_part(option));
 }
 
-void add_general_usage(StyledText& out, std::string_view program) {
+void add_general_usage(StyledText& out, std::span<const Option> options, std::string_view program) {
   out.add(program, Style::literal).add(" ").add(text::kOptionalOptions);
-  for (const Option& option : kOptions) {
+  for (const Option& option : options) {
     if (!option.required) continue;
     add_option_name(out.add(" "), option);
   }
@@ -92,22 +91,23 @@ void add_general_usage(StyledText& out, std::string_view program) {
 
 // The required options in declaration order, then every other option that
 // counts as present, in order of first occurrence, each once.
-void add_context_usage(StyledText& out, std::string_view program,
+void add_context_usage(StyledText& out, std::span<const Option> options, std::string_view program,
                        const std::vector<std::size_t>& present) {
-  if (present.empty()) return add_general_usage(out, program);
+  if (present.empty()) return add_general_usage(out, options, program);
   out.add(program, Style::literal);
-  for (const Option& option : kOptions)
+  for (const Option& option : options)
     if (option.required) add_option_name(out.add(" "), option);
-  std::array<bool, kOptionCount> shown{};
+  std::vector<bool> shown(options.size());
   for (std::size_t i : present) {
-    if (kOptions[i].required || shown[i]) continue;
+    if (options[i].required || shown[i]) continue;
     shown[i] = true;
-    add_option_name(out.add(" "), kOptions[i]);
+    add_option_name(out.add(" "), options[i]);
   }
 }
 
 // Width of an option line up to the end of its display form: the indent,
-// a dash and the short letter, the separator, the display form.
+// a dash and the short letter and the separator (or as many spaces, for an
+// option without a short name), the display form.
 std::size_t option_width(const Option& option) {
   return text::kOptionIndent.size() + 2 + text::kShortLongSeparator.size() +
          display_form(option).size();
@@ -115,9 +115,9 @@ std::size_t option_width(const Option& option) {
 
 // The column of every help text: two spaces after the longest display form.
 // All names are ASCII, so bytes are display columns.
-std::size_t help_column() {
+std::size_t help_column(std::span<const Option> options) {
   std::size_t widest = 0;
-  for (const Option& option : kOptions) widest = std::max(widest, option_width(option));
+  for (const Option& option : options) widest = std::max(widest, option_width(option));
   return widest + text::kHelpGap;
 }
 
@@ -143,13 +143,13 @@ UsageLine usage_line_of(Outcome outcome) {
   return UsageLine::none;
 }
 
-void add_message(StyledText& out, const Report& report) {
-  const std::string display = display_form(kOptions[report.option]);
+void add_message(StyledText& out, std::span<const Option> options, const Report& report) {
+  const std::string display = display_form(options[report.option]);
   switch (report.outcome) {
     case Outcome::missing_required:
       out.add(text::kMissingRequired);
       for (std::size_t i : report.missing)
-        out.fill(text::kMissingRequiredItem, {{display_form(kOptions[i]), Style::good}});
+        out.fill(text::kMissingRequiredItem, {{display_form(options[i]), Style::good}});
       return;
     case Outcome::unknown_long:
     case Outcome::unknown_short:
@@ -179,20 +179,22 @@ void add_message(StyledText& out, const Report& report) {
 }
 
 // "error: " and the message are already in `out`; adds the rest.
-std::string finish_error(StyledText& out, const Report& report, std::string_view program) {
+std::string finish_error(StyledText& out, std::span<const Option> options, const Report& report,
+                         std::string_view program) {
   if (report.suggestion) {
     out.add("\n\n").fill(text::kTip, {{text::kTipLabel, Style::good},
-                                      {long_form(kOptions[*report.suggestion]), Style::good}});
+                                      {long_form(options[*report.suggestion]), Style::good}});
   }
   if (const UsageLine usage = usage_line_of(report.outcome); usage != UsageLine::none) {
     out.add("\n\n").add(text::kUsageHeading, Style::heading).add(" ");
     if (usage == UsageLine::context) {
-      add_context_usage(out, program, report.present);
+      add_context_usage(out, options, program, report.present);
     } else {
-      add_general_usage(out, program);
+      add_general_usage(out, options, program);
     }
   }
-  out.add("\n\n").fill(text::kClosingHint, {{long_form(help_flag()), Style::literal}}).add("\n");
+  const Option& help = options[index_of(options, Action::help)];
+  out.add("\n\n").fill(text::kClosingHint, {{long_form(help), Style::literal}}).add("\n");
   return out.take();
 }
 
@@ -204,8 +206,8 @@ StyledText start_error(const Environment& environment) {
 
 }  // namespace
 
-std::string program_name(const char* path) {
-  if (path == nullptr) return std::string(kCommandName);
+std::string program_name(const char* path, std::string_view fallback) {
+  if (path == nullptr) return std::string(fallback);
   std::string_view rest = path;
   // The last component, ignoring trailing slashes and "." components; none
   // when the path is empty, only slashes, or ends in "..".
@@ -220,51 +222,61 @@ std::string program_name(const char* path) {
     if (last.empty() || last == ".." || !utf8::is_valid(last)) break;
     return std::string(last);
   }
-  return std::string(kCommandName);
+  return std::string(fallback);
 }
 
-std::string help_screen(std::string_view program, bool colour) {
+std::string help_screen(const Command& command, std::string_view program, bool colour) {
   StyledText out(colour);
-  out.add(kAbout).add("\n\n");
+  out.add(command.about).add("\n\n");
   out.add(text::kUsageHeading, Style::heading).add(" ");
-  add_general_usage(out, program);
+  add_general_usage(out, command.options, program);
   out.add("\n\n").add(text::kOptionsHeading, Style::heading).add("\n");
 
-  const std::size_t column = help_column();
-  for (const Option& option : kOptions) {
-    const char short_form[] = {'-', option.short_name};
-    out.add(text::kOptionIndent).add({short_form, 2}, Style::literal).add(text::kShortLongSeparator);
+  const std::size_t column = help_column(command.options);
+  for (const Option& option : command.options) {
+    out.add(text::kOptionIndent);
+    if (option.short_name == kNoShortName) {
+      out.add(std::string(2 + text::kShortLongSeparator.size(), ' '));
+    } else {
+      const char short_form[] = {'-', option.short_name};
+      out.add({short_form, 2}, Style::literal).add(text::kShortLongSeparator);
+    }
     add_option_name(out, option);
     // Every help text starts in the same column, and the filler is written
     // even when there is no help text.
     out.add(std::string(column - option_width(option), ' '));
-    if (!option.default_value.empty()) out.fill(text::kDefault, {{option.default_value}});
-    out.add(option.help).add("\n");
+    out.add(option.help);
+    if (!option.default_value.empty()) {
+      if (!option.help.empty()) out.add(" ");
+      out.fill(text::kDefault, {{option.default_value}});
+    }
+    out.add("\n");
   }
   return out.take();
 }
 
-std::string version_line() {
-  std::string out(kCommandName);
+std::string version_line(const Command& command) {
+  std::string out(command.name);
   out += ' ';
-  out += kVersion;
+  out += command.version;
   out += '\n';
   return out;
 }
 
-Exit render(const Report& report, std::string_view program, const Environment& environment) {
+Exit render(const Command& command, const Report& report, std::string_view program,
+            const Environment& environment) {
   switch (report.outcome) {
     case Outcome::help:
-      return {kStdout, help_screen(program, use_colour(kStdout, environment)), kHelpStatus};
+      return {kStdout, help_screen(command, program, use_colour(kStdout, environment)), kHelpStatus};
     case Outcome::version:
       // Never coloured, so the environment is not consulted.
-      return {kStdout, version_line(), kHelpStatus};
+      return {kStdout, version_line(command), kHelpStatus};
     default:
       break;
   }
   StyledText out = start_error(environment);
-  add_message(out, report);
-  return {kStderr, finish_error(out, report, program), kErrorStatus};
+  add_message(out, command.options, report);
+  return {kStderr, finish_error(out, command.options, report, program), kErrorStatus};
 }
 
 }  // namespace tavrin::command_line

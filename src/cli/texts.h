@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "cli/command.h"
 #include "cli/process_io.h"
 #include "cli/report.h"
 
@@ -91,14 +92,15 @@ class StyledText {
 void append_without_escape_sequences(std::string& out, std::string_view text);
 
 // The last component of the program path when it has one and it is valid
-// UTF-8, else the command name.
-std::string program_name(const char* path);
+// UTF-8, else `fallback`, the command's name.
+std::string program_name(const char* path, std::string_view fallback);
 
-std::string help_screen(std::string_view program, bool colour);
-std::string version_line();
+std::string help_screen(const Command& command, std::string_view program, bool colour);
+std::string version_line(const Command& command);
 
 // The text of a report, on its stream, with its exit status. The colour
 // decision is made here, for that stream alone.
-Exit render(const Report& report, std::string_view program, const Environment& environment);
+Exit render(const Command& command, const Report& report, std::string_view program,
+            const Environment& environment);
 
 }  // namespace tavrin::command_line

@@ -21,6 +21,14 @@ constexpr unsigned kMaxPort = 65535;
 constexpr std::string_view kChannelMessage[] = {"Invalid channel: ", ". Channel must be between 0 and 255."};
 constexpr unsigned kMaxChannel = 255;
 static_assert(states_decimal(kChannelMessage[1], kMaxChannel));
+// tavrin-confirm's bounds: each wait for a report, in seconds, and the sends
+// of a message wanting an ack.
+constexpr std::string_view kWaitMessage[] = {"Invalid wait: ", ". Wait must be between 1 and 86400 seconds."};
+constexpr unsigned kMaxWait = 86400;
+static_assert(states_decimal(kWaitMessage[1], kMaxWait));
+constexpr std::string_view kTriesMessage[] = {"Invalid tries: ", ". Tries must be between 1 and 100."};
+constexpr unsigned kMaxTries = 100;
+static_assert(states_decimal(kTriesMessage[1], kMaxTries));
 // Bytes of UTF-8, whatever the text calls them.
 constexpr std::size_t kMaxCallsignBytes = 9;
 constexpr std::string_view kCallsignMessage =
@@ -59,6 +67,15 @@ std::optional<unsigned> read_unsigned(std::string_view text, unsigned max) {
     value += digit;
   }
   return value;
+}
+
+// A number from 1 to max as read_unsigned reads it, or the message with the
+// text between its two parts.
+std::expected<unsigned, std::string> read_positive(std::string_view text, unsigned max,
+                                                   const std::string_view (&message)[2]) {
+  auto value = read_unsigned(text, max);
+  if (!value || *value == 0) return std::unexpected(with_value(message[0], text, message[1]));
+  return *value;
 }
 
 // Reads the text from a position on, byte by byte; any byte that is not the
@@ -179,8 +196,8 @@ std::expected<IpAddress, std::string> parse_ip_address(std::string_view text) {
 }
 
 std::expected<std::uint16_t, std::string> parse_port(std::string_view text) {
-  auto value = read_unsigned(text, kMaxPort);
-  if (!value || *value == 0) return std::unexpected(with_value(kPortMessage[0], text, kPortMessage[1]));
+  auto value = read_positive(text, kMaxPort, kPortMessage);
+  if (!value) return std::unexpected(std::move(value.error()));
   return static_cast<std::uint16_t>(*value);
 }
 
@@ -188,6 +205,14 @@ std::expected<std::uint8_t, std::string> parse_channel(std::string_view text) {
   auto value = read_unsigned(text, kMaxChannel);
   if (!value) return std::unexpected(with_value(kChannelMessage[0], text, kChannelMessage[1]));
   return static_cast<std::uint8_t>(*value);
+}
+
+std::expected<std::uint32_t, std::string> parse_wait(std::string_view text) {
+  return read_positive(text, kMaxWait, kWaitMessage);
+}
+
+std::expected<std::uint32_t, std::string> parse_tries(std::string_view text) {
+  return read_positive(text, kMaxTries, kTriesMessage);
 }
 
 std::expected<std::string, std::string> parse_callsign(std::string_view text) {

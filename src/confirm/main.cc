@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The process entry of tavrin-confirm.
+// The process entry of tavrin-confirm: as tavrin's, with the session's
+// statuses and its one line.
 
+#include <new>
 #include <span>
 #include <variant>
 
@@ -10,13 +12,21 @@
 
 int main(int argc, char** argv) {
   using namespace tavrin;
-  if (!fill_standard_descriptors()) return 1;
+  if (!start_process()) return 1;
+
+  // The session builds its texts in strings as well, so running out of
+  // memory ends the process with the report a run would give throughout.
+  std::set_new_handler(exit_out_of_memory);
+  const auto environment = command_line::Environment::of_process();
   auto parsed = confirm::parse_command_line(
-      std::span<const char* const>(argv, static_cast<std::size_t>(argc)),
-      command_line::Environment::of_process());
-  if (auto* exit = std::get_if<command_line::Exit>(&parsed)) {
-    write_all(exit->fd, exit->text);
-    return exit->status;
+      std::span<const char* const>(argv, static_cast<std::size_t>(argc)), environment);
+  const command_line::Exit* exit = std::get_if<command_line::Exit>(&parsed);
+  if (exit == nullptr) {
+    auto ended = confirm::run(std::get<confirm::ConfirmCli>(parsed), environment);
+    if (!ended) return report_failure(ended.error());
+    parsed = std::move(*ended);
+    exit = &std::get<command_line::Exit>(parsed);
   }
-  return confirm::run(std::get<confirm::ConfirmCli>(parsed));
+  write_all(exit->fd, exit->text);
+  return exit->status;
 }

@@ -1,9 +1,304 @@
 // SPDX-License-Identifier: MIT
 #include "confirm/session.h"
 
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cli/colour.h"
+#include "cli/texts.h"
+#include "confirm/aprs.h"
+#include "confirm/engine.h"
+#include "confirm/engine_rules.h"
+#include "confirm/monitor.h"
+#include "deliver.h"
+#include "run.h"
+
 namespace tavrin::confirm {
 
-// Placeholder until the session is written.
-int run(const ConfirmCli&) { return 1; }
+namespace {
+
+// The engine's frames are kept up to this much beyond the message: the
+// monitor text around the info, or a raw frame's addresses. A frame longer
+// than that cannot be a report of ours, and the cap keeps what an engine can
+// make us hold small whatever it sends.
+constexpr std::size_t kReportMargin = 1024;
+constexpr std::size_t kMaxKept = 64 * 1024;
+// How long the engine has to answer the questions that find out why it did
+// not report the frame (at most the wait itself).
+constexpr std::chrono::seconds kQuestionTime{2};
+
+std::string plural(std::size_t count, std::string_view noun) {
+  return std::to_string(count) + " " + std::string(noun) + (count == 1 ? "" : "s");
+}
+
+// Sends the queries, header-only frames, in one write.
+std::expected<void, IoError> ask(const Socket& socket, std::initializer_list<char> kinds,
+                                 std::uint8_t port = 0) {
+  std::vector<std::uint8_t> bytes;
+  for (char kind : kinds) {
+    const auto header = query(kind, port);
+    bytes.insert(bytes.end(), header.begin(), header.end());
+  }
+  return send_all(socket, bytes);
+}
+
+command_line::Exit failure(int status, std::string_view line) {
+  return {2, "Error: " + std::string(line) + "\n", status};
+}
+
+// The message refused for --ack, in the layout of the command line's errors.
+command_line::Exit not_an_ack_request(std::string_view message, std::string_view cause,
+                                      const command_line::Environment& environment) {
+  using command_line::Style;
+  command_line::StyledText out(command_line::use_colour(2, environment));
+  out.add(command_line::text::kErrorPrefix, Style::error).add(" ");
+  out.fill(command_line::text::kInvalidValue,
+           {{message, Style::bad}, {"--ack", Style::literal}, {cause}});
+  out.add("\n\n").fill(command_line::text::kClosingHint, {{"--help", Style::literal}}).add("\n");
+  return {2, out.take(), 2};
+}
+
+// The conversation with the engine over one connection.
+//
+// The frame goes out after three queries: 'm' turns monitoring on, 'k' (with
+// --heard) raw frames, and 'R' asks the version. The engine takes a client's
+// frames in order, so its answer to 'R' comes before anything it reports of
+// our frame: whatever it reported before that answer is an earlier frame,
+// however like ours, and is not taken for ours.
+//
+// --ack sends at most --tries times. Each send waits up to --wait for the
+// engine's report of it; without one the run ends with status 3 and sends no
+// more, as the frame may still be queued. Then it waits up to --wait for the
+// ack, and sends again when none came. An ack or rej counts whenever it
+// arrives after the first send: a duplicate, or a late ack of an earlier
+// send, is as good. No ack after the last send's wait gives status 4.
+class Session {
+ public:
+  Session(const ConfirmCli& options, std::string_view message, std::optional<AckRequest> request,
+          Socket socket)
+      : options_(options),
+        cli_(options.send),
+        message_(message),
+        request_(std::move(request)),
+        socket_(std::move(socket)),
+        reader_(socket_.fd(), std::min(kMaxKept, message.size() + kReportMargin)) {}
+
+  std::expected<command_line::Exit, RunError> confirm(std::span<const std::uint8_t> frame);
+
+ private:
+  enum class Wait { done, timed_out, closed };
+
+  // Reads the engine's frames until `done` holds or the deadline passes.
+  template <class Done>
+  std::expected<Wait, RunError> wait_until(Clock::time_point deadline, Done done);
+  void take(const EngineFrame& frame);
+  bool is_ours(const MonitorText& report) const;
+  std::optional<std::string> repeater_of_ours(std::string_view raw) const;
+
+  // Status 3, with what the engine's answers tell; nothing when the report
+  // of send `send` came in the meantime.
+  std::expected<std::optional<command_line::Exit>, RunError> unreported(Wait why, std::size_t send,
+                                                                        std::size_t data_length);
+  bool heard_done() const { return !options_.heard || repeated_by_; }
+  command_line::Exit success(std::size_t sends) const;
+
+  const ConfirmCli& options_;
+  const Cli& cli_;
+  std::string_view message_;
+  std::optional<AckRequest> request_;
+  Socket socket_;
+  EngineReader reader_;
+
+  bool answered_version_ = false;
+  std::size_t reports_ = 0;  // of our frame, one per send that went out
+  MonitorText last_report_;
+  std::optional<std::string> repeated_by_;
+  std::optional<AckAnswer> answer_;
+  std::optional<RadioPorts> ports_;
+  std::optional<std::uint32_t> queued_;
+};
+
+template <class Done>
+std::expected<Session::Wait, RunError> Session::wait_until(Clock::time_point deadline, Done done) {
+  while (!done()) {
+    auto frame = reader_.next(deadline);
+    if (!frame) {
+      if (frame.error().failed) return std::unexpected(frame.error().error);
+      return frame.error().why == NoFrame::closed ? Wait::closed : Wait::timed_out;
+    }
+    take(*frame);
+  }
+  return Wait::done;
+}
+
+bool Session::is_ours(const MonitorText& report) const {
+  return same_station(report.source, cli_.from_call) &&
+         same_station(report.destination, cli_.to_call) &&
+         std::equal(report.via.begin(), report.via.end(), cli_.digis.begin(), cli_.digis.end(),
+                    [](const std::string& a, const std::string& b) { return same_station(a, b); }) &&
+         report.info == message_;
+}
+
+std::optional<std::string> Session::repeater_of_ours(std::string_view raw) const {
+  auto frame = parse_raw_frame(raw);
+  if (!frame || !same_station(frame->source, cli_.from_call) ||
+      !same_station(frame->destination, cli_.to_call) || frame->info != message_)
+    return std::nullopt;
+  for (auto element = frame->path.rbegin(); element != frame->path.rend(); ++element)
+    if (element->repeated) return element->call;
+  return std::nullopt;
+}
+
+void Session::take(const EngineFrame& frame) {
+  if (frame.kind == 'R') answered_version_ = true;
+  if (!answered_version_ || frame.cut) return;
+  switch (frame.kind) {
+    case 'T':
+      if (frame.port != cli_.channel) return;
+      if (auto report = parse_monitor_text(frame.data); report && is_ours(*report)) {
+        ++reports_;
+        last_report_ = std::move(*report);
+      }
+      return;
+    case 'U':
+      if (!request_ || answer_ == AckAnswer::rej) return;
+      if (auto heard = parse_monitor_text(frame.data))
+        if (auto answer = answer_to(*request_, cli_.from_call, heard->source, heard->info))
+          answer_ = answer;
+      return;
+    case 'K':
+      if (options_.heard && !repeated_by_) repeated_by_ = repeater_of_ours(frame.data);
+      return;
+    case 'G':
+      ports_ = parse_radio_ports(frame.data);
+      return;
+    case 'y':
+      if (frame.port == cli_.channel) queued_ = parse_queued(frame.data);
+      return;
+    default:
+      return;
+  }
+}
+
+std::expected<std::optional<command_line::Exit>, RunError> Session::unreported(
+    Wait why, std::size_t send, std::size_t data_length) {
+  const std::optional<std::string> rule = broken_engine_rule(cli_, data_length);
+  if (why == Wait::closed)
+    return failure(kNoReport, "the engine closed the connection before it reported the frame" +
+                                  (rule ? ": " + *rule : ""));
+  const std::string lead =
+      "no report from the engine within " + std::to_string(options_.wait) + " s: ";
+  if (!answered_version_)
+    return failure(kNoReport, lead + "it answered nothing (is port " + std::to_string(cli_.port) +
+                                  " its AGWPE port?)");
+
+  // Which ports it has, and what it still holds for the channel.
+  // 'G' ignores the header's port, and 'y' asks about it.
+  if (auto sent = ask(socket_, {'G', 'y'}, cli_.channel); !sent)
+    return std::unexpected(sent.error());
+  const auto bound = std::min<Clock::duration>(kQuestionTime, std::chrono::seconds(options_.wait));
+  auto answered = wait_until(Clock::now() + bound, [&] { return (ports_ && queued_) || reports_ >= send; });
+  if (!answered) return std::unexpected(answered.error());
+  if (reports_ >= send) return std::nullopt;  // late, but sent
+
+  const std::string channel = "channel " + std::to_string(cli_.channel);
+  if (ports_ && !ports_->has(cli_.channel))
+    return failure(kNoReport, lead + channel + " is not one of its radio ports (it has " +
+                                  std::to_string(ports_->count()) + ")");
+  if (queued_ && *queued_ > 0)
+    return failure(kNoReport, lead + "the frame is still queued on " + channel + " (" +
+                                  plural(*queued_, "frame") +
+                                  " waiting): the channel is busy, and the frame may still go out");
+  if (rule) return failure(kNoReport, lead + "the engine dropped it: " + *rule);
+  if (queued_)
+    return failure(kNoReport, lead + "nothing is queued on " + channel +
+                                  ": the engine dropped it without saying why");
+  return failure(kNoReport, lead + "it did not answer when asked about its ports and queue");
+}
+
+command_line::Exit Session::success(std::size_t sends) const {
+  if (!options_.verbose) return {1, "", 0};
+  std::string line = "transmitted on port " + std::to_string(last_report_.port_number);
+  if (!last_report_.time.empty()) line += " at " + last_report_.time;
+  if (repeated_by_) line += ", repeated by " + *repeated_by_;
+  if (request_) line += ", acked by " + request_->addressee;
+  if (sends > 1) line += " after " + plural(sends, "send");
+  return {1, line + "\n", 0};
+}
+
+std::expected<command_line::Exit, RunError> Session::confirm(std::span<const std::uint8_t> frame) {
+  auto asked = options_.heard ? ask(socket_, {'m', 'k', 'R'}) : ask(socket_, {'m', 'R'});
+  if (!asked) return std::unexpected(asked.error());
+
+  const auto wait = std::chrono::seconds(options_.wait);
+  const std::size_t tries = request_ ? std::max<std::uint32_t>(options_.tries, 1) : 1;
+  const std::size_t data_length = frame.size() - agw::kHeaderSize;
+  for (std::size_t send = 1; send <= tries; ++send) {
+    if (auto sent = send_all(socket_, frame); !sent) return std::unexpected(sent.error());
+
+    auto reported = wait_until(Clock::now() + wait, [&] { return reports_ >= send || answer_; });
+    if (!reported) return std::unexpected(reported.error());
+    if (answer_ == AckAnswer::rej)
+      return failure(kRejected, request_->addressee + " rejected the message (rej" + request_->id + ")");
+    if (reports_ < send && !answer_) {
+      auto cause = unreported(*reported, send, data_length);
+      if (!cause) return std::unexpected(cause.error());
+      if (*cause) return std::move(**cause);
+    }
+
+    auto finished = wait_until(Clock::now() + wait, [&] {
+      return answer_ == AckAnswer::rej || (heard_done() && (!request_ || answer_));
+    });
+    if (!finished) return std::unexpected(finished.error());
+    if (answer_ == AckAnswer::rej)
+      return failure(kRejected, request_->addressee + " rejected the message (rej" + request_->id + ")");
+    if (request_ && !answer_) {
+      if (*finished == Wait::closed)
+        return failure(kNoAck, "the engine closed the connection before an ack came from " +
+                                   request_->addressee);
+      if (send < tries) continue;
+      return failure(kNoAck, "no ack from " + request_->addressee + " after " + plural(send, "send") +
+                                 ", waiting " + std::to_string(options_.wait) + " s after each");
+    }
+    if (!heard_done())
+      return failure(kNoReport, *finished == Wait::closed
+                                    ? "the engine closed the connection before a digipeater "
+                                      "repeated the frame"
+                                    : "no digipeater repeated the frame within " +
+                                          std::to_string(options_.wait) + " s of its report");
+    return success(send);
+  }
+  return success(tries);  // not reached: the last send returns above
+}
+
+}  // namespace
+
+std::expected<command_line::Exit, RunError> run(const ConfirmCli& options,
+                                                const command_line::Environment& environment,
+                                                int input_fd) {
+  const Cli& cli = options.send;
+  auto frame = prepare_frame(cli, input_fd);
+  if (!frame) return std::unexpected(frame.error());
+  const auto bytes = frame->bytes();
+  const auto message_bytes = bytes.subspan(agw::frame_prefix_size(cli.digis.size()));
+  const std::string_view message(reinterpret_cast<const char*>(message_bytes.data()),
+                                 message_bytes.size());
+
+  std::optional<AckRequest> request;
+  if (options.ack) {
+    auto parsed = parse_ack_request(message);
+    if (!parsed) return not_an_ack_request(message, parsed.error(), environment);
+    request = std::move(*parsed);
+  }
+
+  auto socket = open_connection(cli.ip, cli.port);
+  if (!socket) return std::unexpected(socket.error());
+  Session session(options, message, std::move(request), std::move(*socket));
+  return session.confirm(bytes);
+}
 
 }  // namespace tavrin::confirm

@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "cli/command_words.h"
 #include "support/fake_environment.h"
 #include "support/help_screen.h"
 #include "util/ip_address.h"
@@ -18,27 +19,12 @@ using namespace tavrin;
 
 namespace {
 
-using Words = std::vector<std::string>;
 
 std::variant<Cli, command_line::Exit> parse(const Words& words, const FakeEnvironment& environment = {},
                                            const std::string& program = "tavrin") {
   std::vector<const char*> args{program.c_str()};
   for (const auto& word : words) args.push_back(word.c_str());
   return command_line::parse_command_line(args, environment.environment());
-}
-
-std::string shown(const Words& words) {
-  std::string out;
-  for (const auto& word : words) out += "[" + word + "]";
-  return out;
-}
-
-const Words kRequired = {"-i", "10.0.0.1", "-p", "8000", "-f", "ABC", "-t", "XYZ"};
-
-Words with_required(Words more) {
-  Words words = kRequired;
-  words.insert(words.end(), more.begin(), more.end());
-  return words;
 }
 
 const std::string kGeneral =

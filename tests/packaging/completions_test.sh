@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Each shell's completion of PROGRAM (tavrin or tavrin-receiver), run in
+# Each shell's completion of PROGRAM (tavrin, tavrin-receiver or tavrin-confirm), run in
 # that shell (zsh interactive, on a pseudo-terminal), offers exactly the
 # options of the program's help screen, short names and long; nothing for an
 # option's value, by either of its names, but file names for a FILE. bash,
@@ -48,7 +48,11 @@ here=$(realpath "$(dirname "$0")")
       printf '%s\n' 'tavrin --f:--from-call' 'tavrin --digis W:' 'tavrin -m hi --ch:--channel'
       ;;
     tavrin-receiver)
-      printf '%s\n' 'tavrin-receiver --port-:--port-file' 'tavrin-receiver --hex --c:--count'
+      printf '%s\n' 'tavrin-receiver --port-:--port-file' 'tavrin-receiver --hex --co:--count'
+      ;;
+    tavrin-confirm)
+      # A flag leaves the other options open, as --help and --version do not.
+      printf '%s\n' 'tavrin-confirm --ack --hea:--heard' 'tavrin-confirm -v --tr:--tries'
       ;;
   esac
 } >"$scratch/cases"

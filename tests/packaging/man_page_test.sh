@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 # The manual page renders without a warning, and its OPTIONS list the same
 # options, in the same order and with the same value names, as the help
-# screen of the built program.
+# screen of the built program; so does its SYNOPSIS, help and version apart.
 #   man_page_test.sh PROGRAM MAN_PAGE
 source "$(dirname "$0")/lib.sh"
 program=$1 page=$2
@@ -23,4 +23,20 @@ help_options "$program" | tr -d '<>' >"$scratch/help"
 
 diff -u --label help-screen --label man-page "$scratch/help" "$scratch/man" ||
   fail "the options of the manual page differ from the help screen"
+
+# The SYNOPSIS: one usage line naming every option but --help and --version
+# (by its short name where it has one) in the help screen's order, flags
+# included, then, on pages that show them, a line with those two alone.
+name=$(basename "$program")
+awk '{ built_in = ($NF == "--help" || $NF == "--version") }
+     !built_in { first = first " " $1 } built_in { last = last " " $1 }
+     END { print "usage:" first; print "usage:" last }' "$scratch/help" >"$scratch/usage-help"
+groff -man -Tutf8 -P-cbou "$page" 2>/dev/null |
+  sed -n '/^SYNOPSIS$/,/^[A-Z]/{/^[A-Z]/!p}' | tr -s ' ' '\n' |
+  awk -v name="$name" '$0 == name { if (line != "") print line; line = "usage:"; next }
+                       /^\[?-/ { sub(/^\[/, ""); sub(/\]$/, ""); line = line " " $0 }
+                       END { print line }' >"$scratch/usage-man"
+[ "$(wc -l <"$scratch/usage-man")" -eq 2 ] || sed -i 2d "$scratch/usage-help"
+diff -u --label help-screen --label synopsis "$scratch/usage-help" "$scratch/usage-man" ||
+  fail "the SYNOPSIS of the manual page does not name the help screen's options so"
 echo "ok: $(wc -l <"$scratch/help") options, no warnings"

@@ -38,6 +38,7 @@ sort <<'FILES' | diff -u --label expected --label package - "$scratch/contents" 
 ./usr/
 ./usr/bin/
 ./usr/bin/tavrin
+./usr/bin/tavrin-confirm
 ./usr/bin/tavrin-receiver
 ./usr/lib/
 ./usr/lib/sysusers.d/
@@ -48,6 +49,7 @@ sort <<'FILES' | diff -u --label expected --label package - "$scratch/contents" 
 ./usr/share/bash-completion/
 ./usr/share/bash-completion/completions/
 ./usr/share/bash-completion/completions/tavrin
+./usr/share/bash-completion/completions/tavrin-confirm
 ./usr/share/bash-completion/completions/tavrin-receiver
 ./usr/share/doc/
 ./usr/share/doc/tavrin/
@@ -60,6 +62,7 @@ sort <<'FILES' | diff -u --label expected --label package - "$scratch/contents" 
 ./usr/share/doc/tavrin/examples/tavrin-beacon.timer
 ./usr/share/fish/
 ./usr/share/fish/vendor_completions.d/
+./usr/share/fish/vendor_completions.d/tavrin-confirm.fish
 ./usr/share/fish/vendor_completions.d/tavrin-receiver.fish
 ./usr/share/fish/vendor_completions.d/tavrin.fish
 ./usr/share/lintian/
@@ -67,20 +70,26 @@ sort <<'FILES' | diff -u --label expected --label package - "$scratch/contents" 
 ./usr/share/lintian/overrides/tavrin
 ./usr/share/man/
 ./usr/share/man/man1/
+./usr/share/man/man1/tavrin-confirm.1.gz
 ./usr/share/man/man1/tavrin-receiver.1.gz
 ./usr/share/man/man1/tavrin.1.gz
 ./usr/share/zsh/
 ./usr/share/zsh/vendor-completions/
 ./usr/share/zsh/vendor-completions/_tavrin
+./usr/share/zsh/vendor-completions/_tavrin-confirm
 ./usr/share/zsh/vendor-completions/_tavrin-receiver
 FILES
   fail "package contents"
 
 dpkg -x "$deb" "$scratch/root"
-board_checks "$(board_of "$arch")" "$scratch/root/usr/bin/tavrin" "$scratch/root/usr/bin/tavrin-receiver"
+board_checks "$(board_of "$arch")" "$scratch/root/usr/bin/tavrin" "$scratch/root/usr/bin/tavrin-receiver" \
+  "$scratch/root/usr/bin/tavrin-confirm"
 printed=$(run_on_board "$arch" "$scratch/root/usr/bin/tavrin" --version) ||
   fail "tavrin --version exited with status $?"
 [ "$printed" = "tavrin $version" ] || fail "tavrin --version printed '$printed'"
 run_on_board "$arch" "$scratch/root/usr/bin/tavrin-receiver" --help >/dev/null ||
   fail "tavrin-receiver --help exited with status $?"
+printed=$(run_on_board "$arch" "$scratch/root/usr/bin/tavrin-confirm" --version) ||
+  fail "tavrin-confirm --version exited with status $?"
+[ "$printed" = "tavrin-confirm $version" ] || fail "tavrin-confirm --version printed '$printed'"
 echo "ok: $(basename "$deb")"

@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 # A static release tarball of the configured static build BUILD_DIR: the
 # files of its install component tarball (cmake/install.cmake) under
-# tavrin-VERSION/, byte for byte; the tool and the receiver stripped,
+# tavrin-VERSION/, byte for byte; the tool, the receiver and tavrin-confirm stripped,
 # statically linked, for the build's board (file(1)'s machine, the row's
 # instruction-set check) and running (under qemu-user for another
 # architecture, as the processor of its oldest board, with no C library to
@@ -24,7 +24,7 @@ diff -r "$scratch/installed" "$scratch/tarball" || fail "tarball files"
 
 dir=$scratch/tarball/tavrin-$version
 machine=$(board "$name" machine)
-for program in tavrin tavrin-receiver; do
+for program in tavrin tavrin-receiver tavrin-confirm; do
   [ -x "$dir/$program" ] || fail "$program is not executable"
   description=$(file -b "$dir/$program")
   for want in "$machine" "statically linked" "stripped"; do
@@ -32,8 +32,10 @@ for program in tavrin tavrin-receiver; do
   done
   [[ $description != *"not stripped"* ]] || fail "file says of $program '$description'"
 done
-board_checks "$name" "$dir/tavrin" "$dir/tavrin-receiver"
+board_checks "$name" "$dir/tavrin" "$dir/tavrin-receiver" "$dir/tavrin-confirm"
 printed=$(run_on_board "$name" "$dir/tavrin" --version) || fail "tavrin --version exited with status $?"
 [ "$printed" = "tavrin $version" ] || fail "tavrin --version printed '$printed'"
 run_on_board "$name" "$dir/tavrin-receiver" --help >/dev/null || fail "tavrin-receiver --help exited with status $?"
+printed=$(run_on_board "$name" "$dir/tavrin-confirm" --version) || fail "tavrin-confirm --version exited with status $?"
+[ "$printed" = "tavrin-confirm $version" ] || fail "tavrin-confirm --version printed '$printed'"
 echo "ok: $(basename "$tarball")"

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
-// The files that list tavrin's options, made from the option table of
-// src/cli/command.h: the bash, zsh and fish completions whole, and of the
-// manual page the SYNOPSIS and the tag line of each option under OPTIONS
-// (the rest of the page, each option's text included, is written by hand).
-// The README is written by hand too, and checked: its Usage block is the help
-// screen, and the list below it names each option that takes a value, once,
-// in the table's order.
+// The files that list the options of tavrin and of tavrin-confirm, made from
+// their option tables (src/cli/command.h, src/confirm/command.h): the bash,
+// zsh and fish completions whole, and of the manual page the SYNOPSIS and the
+// tag line of each option under OPTIONS (the rest of the page, each option's
+// text included, is written by hand). The README is written by hand too, and
+// checked: its Usage block is tavrin's help screen, and the list below it
+// names each option of tavrin's that takes a value, once, in the table's
+// order.
 //
 //   tavrin-option-files write SOURCE_DIR         rewrite the files that are not current
 //   tavrin-option-files check SOURCE_DIR         name those, and fail (the test option_files)
@@ -26,13 +27,28 @@
 
 #include "cli/command.h"
 #include "cli/texts.h"
+#include "confirm/command.h"
 
 namespace {
 
 using tavrin::command_line::Action;
-using tavrin::command_line::kCommandName;
-using tavrin::command_line::kOptions;
+using tavrin::command_line::Command;
+using tavrin::command_line::is_built_in;
+using tavrin::command_line::kNoShortName;
+using tavrin::command_line::long_form;
 using tavrin::command_line::Option;
+using tavrin::command_line::takes_value;
+
+// A program whose files are made: its command, and the file its table is in.
+struct Program {
+  const Command& command;
+  std::string_view table;
+};
+
+const Program kPrograms[] = {
+    {tavrin::command_line::kCommand, "src/cli/command.h"},
+    {tavrin::confirm::kCommand, "src/confirm/command.h"},
+};
 
 constexpr std::string_view kRegenerate = "cmake --build build --target option_files";
 
@@ -45,18 +61,22 @@ constexpr bool quotes_cleanly(std::string_view text, std::string_view also = "")
       return false;
   return true;
 }
-static_assert([] {
-  for (const Option& option : kOptions) {
+constexpr bool describes_cleanly(std::span<const Option> options) {
+  for (const Option& option : options) {
     if (!quotes_cleanly(option.about) || !quotes_cleanly(option.help) ||
         !quotes_cleanly(option.default_value) || !quotes_cleanly(option.value_about, ":"))
       return false;
-    if (option.action == Action::value && (option.about.empty() || option.value_about.empty()))
+    if ((option.about.empty() && option.help.empty()) ||
+        (takes_value(option) && option.value_about.empty()))
       return false;
   }
   return true;
-}(), "each option that takes a value needs an about and a value_about, quotable as they are");
+}
+static_assert(describes_cleanly(tavrin::command_line::kOptions) &&
+                  describes_cleanly(tavrin::confirm::kOptions),
+              "each option needs an about or a help text, and each that takes a value a "
+              "value_about, quotable as they are");
 
-bool takes_value(const Option& option) { return option.action == Action::value; }
 bool takes_several(const Option& option) { return option.max_values > 1; }
 
 // What the option is, for the completions: "Radio port of the engine (default: 0)".
@@ -77,11 +97,22 @@ std::string lower_first(std::string text) {
   return text;
 }
 
+bool has_short(const Option& option) { return option.short_name != kNoShortName; }
 std::string short_form(const Option& option) { return std::string{'-', option.short_name}; }
+// The short form where there is one, else the long form.
+std::string shortest_form(const Option& option) {
+  return has_short(option) ? short_form(option) : long_form(option);
+}
+// "-c --channel", or "--tries".
+std::string both_forms(const Option& option, std::string_view between = " ") {
+  return has_short(option) ? short_form(option) + std::string(between) + long_form(option)
+                           : long_form(option);
+}
 
-std::string generated_note(std::string_view comment) {
+std::string generated_note(std::string_view comment, const Program& program) {
   std::string out(comment);
-  out += " Made from the option table (src/cli/command.h) by tools/options/; edit that\n";
+  out += " Made from the option table (" + std::string(program.table) +
+         ") by tools/options/; edit that\n";
   out += comment;
   out += " and run: ";
   out += kRegenerate;
@@ -91,19 +122,28 @@ std::string generated_note(std::string_view comment) {
 
 // ---- The completions --------------------------------------------------------
 
-std::string bash_completion() {
-  const std::string name(kCommandName);
+// A shell function's name for the program: "-" is no letter of a bash name
+// in POSIX mode, so tavrin-confirm's is _tavrin_confirm.
+std::string function_name(std::string name) {
+  for (char& c : name)
+    if (c == '-') c = '_';
+  return name;
+}
+
+std::string bash_completion(const Program& program) {
+  const std::span<const Option> options = program.command.options;
+  const std::string name(program.command.name);
   std::string value_words;
-  for (const Option& option : kOptions) {
+  for (const Option& option : options) {
     if (!takes_value(option)) continue;
     if (!value_words.empty()) value_words += " | ";
-    value_words += short_form(option) + " | " + tavrin::command_line::long_form(option);
+    value_words += both_forms(option, " | ");
   }
   // The word list, wrapped between options before column 90.
   std::string list = "  mapfile -t COMPREPLY < <(compgen -W '";
   std::size_t column = list.size();
-  for (std::size_t i = 0; i < kOptions.size(); ++i) {
-    const std::string pair = short_form(kOptions[i]) + " " + tavrin::command_line::long_form(kOptions[i]);
+  for (std::size_t i = 0; i < options.size(); ++i) {
+    const std::string pair = both_forms(options[i]);
     if (i > 0 && column + 1 + pair.size() > 90) {
       list += "\n    ";
       column = 4;
@@ -119,8 +159,8 @@ std::string bash_completion() {
   out += "# bash completion for " + name + ". Completes option names only: the values\n";
   out += "# (addresses, ports, callsigns, messages) have nothing useful to offer, and\n";
   out += "# no file names are offered for them.\n";
-  out += generated_note("#");
-  out += "\n_" + name + "() {\n";
+  out += generated_note("#", program);
+  out += "\n_" + function_name(name) + "() {\n";
   out += "  local cur=${COMP_WORDS[COMP_CWORD]}\n";
   out += "  local prev=${COMP_WORDS[COMP_CWORD-1]}\n";
   out += "  COMPREPLY=()\n\n";
@@ -133,43 +173,55 @@ std::string bash_completion() {
   out += "  esac\n\n";
   out += list + "' -- \"$cur\")\n";
   out += "}\n\n";
-  out += "complete -F _" + name + " " + name + "\n";
+  out += "complete -F _" + function_name(name) + " " + name + "\n";
   return out;
 }
 
-std::string zsh_completion() {
-  const std::string name(kCommandName);
+std::string zsh_completion(const Program& program) {
+  const std::string name(program.command.name);
   std::string out = "#compdef " + name + "\n";
   out += "# SPDX-License-Identifier: MIT\n";
   out += "# zsh completion for " + name + ". Completes option names only; no values and no\n";
   out += "# file names are offered for them.\n";
-  out += generated_note("#");
+  out += generated_note("#", program);
   out += "\n_arguments -S";
-  for (const Option& option : kOptions) {
-    const std::string s = short_form(option), l = tavrin::command_line::long_form(option);
+  for (const Option& option : program.command.options) {
+    const std::string s = short_form(option), l = long_form(option);
     out += " \\\n  ";
-    if (!takes_value(option)) {
+    const std::string description = "'[" + lower_first(about(option)) + "]";
+    if (is_built_in(option)) {
       // --help and --version stand alone.
-      out += "'(- *)'{" + s + "," + l + "}'[" + lower_first(about(option)) + "]'";
+      out += "'(- *)'{" + s + "," + l + "}" + description + "'";
       continue;
     }
-    out += option.repeatable ? "'*'" : "'(" + s + " " + l + ")'";
-    out += "{" + s + "+," + l + "=}'[" + lower_first(about(option)) + "]:";
-    out += std::string(option.value_about) + ":( )'";
+    // Each other option excludes only itself, unless it may occur again.
+    out += option.repeatable ? "'*'" : "'(" + both_forms(option) + ")'";
+    const std::string value_mark = takes_value(option) ? "+" : "";
+    const std::string long_mark = takes_value(option) ? "=" : "";
+    out += has_short(option) ? "{" + s + value_mark + "," + l + long_mark + "}" : l + long_mark;
+    out += description;
+    if (takes_value(option)) {
+      out += ':';
+      out += option.value_about;
+      out += ":( )";
+    }
+    out += '\'';
   }
   out += "\n";
   return out;
 }
 
-std::string fish_completion() {
-  const std::string name(kCommandName);
+std::string fish_completion(const Program& program) {
+  const std::string name(program.command.name);
   std::string out = "# SPDX-License-Identifier: MIT\n";
   out += "# fish completion for " + name + ". Completes option names only; no values and no\n";
   out += "# file names are offered for them.\n";
-  out += generated_note("#");
+  out += generated_note("#", program);
   out += "\ncomplete -c " + name + " -f\n";
-  for (const Option& option : kOptions) {
-    out += "complete -c " + name + " -s " + option.short_name + " -l " + std::string(option.long_name);
+  for (const Option& option : program.command.options) {
+    out += "complete -c " + name;
+    if (has_short(option)) out += std::string(" -s ") + option.short_name;
+    out += " -l " + std::string(option.long_name);
     if (takes_value(option)) out += " -x";
     out += " -d '" + about(option) + "'\n";
   }
@@ -188,14 +240,19 @@ std::string roff(std::string_view text) {
   return out;
 }
 
-std::string man_synopsis() {
-  const std::string name(kCommandName);
+std::string man_synopsis(const Command& command) {
+  const std::string name(command.name);
   std::string out = ".B " + name + "\n";
   std::string flags;
-  for (const Option& option : kOptions) {
-    const std::string s = roff(short_form(option));
-    if (!takes_value(option)) {
+  for (const Option& option : command.options) {
+    const std::string s = roff(shortest_form(option));
+    if (is_built_in(option)) {
+      // help and version: a line of their own, since each stands alone.
       flags += (flags.empty() ? "" : " \" | \" ") + s;
+      continue;
+    }
+    if (!takes_value(option)) {
+      out += ".RB [ " + s + " ]\n";
       continue;
     }
     std::string after = takes_several(option) ? "..." : "";
@@ -211,8 +268,9 @@ std::string man_synopsis() {
 
 // "\fB\-c\fR, \fB\-\-channel\fR \fICHANNEL\fR"
 std::string man_tag(const Option& option) {
-  std::string out = "\\fB" + roff(short_form(option)) + "\\fR, \\fB" +
-                    roff(tavrin::command_line::long_form(option)) + "\\fR";
+  std::string out;
+  if (has_short(option)) out = "\\fB" + roff(short_form(option)) + "\\fR, ";
+  out += "\\fB" + roff(long_form(option)) + "\\fR";
   if (takes_value(option)) out += " \\fI" + std::string(option.value_name) + "\\fR";
   if (takes_several(option)) out += "...";
   return out;
@@ -257,7 +315,7 @@ std::string tagged_long_name(std::string_view tag) {
 // paragraph (".TP", the tag line, its text) in the table's order with the
 // tag line made afresh. Each option needs a paragraph, found by the long
 // name in its tag line, and each paragraph an option.
-std::expected<std::string, std::string> man_page(std::string_view page) {
+std::expected<std::string, std::string> man_page(const Command& command, std::string_view page) {
   const std::vector<std::string> lines = lines_of(page);
   auto synopsis = section(lines, ".SH SYNOPSIS");
   if (!synopsis) return std::unexpected(synopsis.error());
@@ -271,7 +329,7 @@ std::expected<std::string, std::string> man_page(std::string_view page) {
     for (std::size_t i = from; i < to; ++i) out += all[i] + "\n";
   };
   add(0, synopsis->first + 1, lines);
-  out += man_synopsis();
+  out += man_synopsis(command);
   add(synopsis->second, options->first + 1, lines);
 
   // The section's own text, then one paragraph a .TP.
@@ -289,17 +347,16 @@ std::expected<std::string, std::string> man_page(std::string_view page) {
     paragraphs.back().second.push_back(lines[i]);
   }
   std::string missing;
-  for (const Option& option : kOptions) {
+  for (const Option& option : command.options) {
     std::size_t found = 0, count = 0;
     for (std::size_t p = 0; p < paragraphs.size(); ++p)
       if (paragraphs[p].first == option.long_name) found = p, ++count;
     if (count == 0) {
-      missing += " " + tavrin::command_line::long_form(option);
+      missing += " " + long_form(option);
       continue;
     }
     if (count > 1)
-      return std::unexpected("two paragraphs under OPTIONS for " +
-                             tavrin::command_line::long_form(option));
+      return std::unexpected("two paragraphs under OPTIONS for " + long_form(option));
     out += ".TP\n" + man_tag(option) + "\n";
     for (const std::string& line : paragraphs[found].second) out += line + "\n";
   }
@@ -307,7 +364,7 @@ std::expected<std::string, std::string> man_page(std::string_view page) {
     return std::unexpected("no paragraph under OPTIONS (.TP, then a tag line that names it) for" +
                            missing);
   for (const auto& [name, text] : paragraphs)
-    if (!tavrin::command_line::find_long(name))
+    if (!tavrin::command_line::find_long(command.options, name))
       return std::unexpected("a paragraph under OPTIONS for --" + name + ", which is no option");
   add(options->second, lines.size(), lines);
   return out;
@@ -329,7 +386,8 @@ std::expected<void, std::string> check_readme(std::string_view readme) {
   std::size_t i = block + 1;
   for (; i < end && lines[i] != "```"; ++i) shown += lines[i] + "\n";
   if (block == end || i == end) return std::unexpected("no ```text block under ## Usage");
-  const std::string help = tavrin::command_line::help_screen(kCommandName, false);
+  const Command& command = tavrin::command_line::kCommand;
+  const std::string help = tavrin::command_line::help_screen(command, command.name, false);
   if (shown != help) {
     const std::vector<std::string> screen = lines_of(help);
     std::size_t line = 0;
@@ -353,7 +411,7 @@ std::expected<void, std::string> check_readme(std::string_view readme) {
       listed += head.substr(at + 1, head.find('`', at + 1) - at - 1);
     }
   }
-  for (const Option& option : kOptions)
+  for (const Option& option : command.options)
     if (takes_value(option)) expected += " " + short_form(option);
   if (listed != expected)
     return std::unexpected("the list under ## Usage describes" + listed +
@@ -397,13 +455,16 @@ struct Made {
 
 std::vector<Made> make_all(const std::filesystem::path& source) {
   std::vector<Made> made;
-  const std::string name(kCommandName);
-  made.push_back({"completions/" + name + ".bash", bash_completion()});
-  made.push_back({"completions/_" + name, zsh_completion()});
-  made.push_back({"completions/" + name + ".fish", fish_completion()});
-  const std::string page = "man/" + name + ".1.in";
-  auto current = read(source / page);
-  made.push_back({page, current ? man_page(*current) : std::unexpected(current.error())});
+  for (const Program& program : kPrograms) {
+    const std::string name(program.command.name);
+    made.push_back({"completions/" + name + ".bash", bash_completion(program)});
+    made.push_back({"completions/_" + name, zsh_completion(program)});
+    made.push_back({"completions/" + name + ".fish", fish_completion(program)});
+    const std::string page = "man/" + name + ".1.in";
+    auto current = read(source / page);
+    made.push_back({page, current ? man_page(program.command, *current)
+                                  : std::unexpected(current.error())});
+  }
   return made;
 }
 

@@ -1,0 +1,407 @@
+// SPDX-License-Identifier: MIT
+// The session against a fake engine on loopback, which answers the queries
+// and plays back, after each frame it is sent, the engine frames of a case.
+
+#include "confirm/session.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/loopback.h"
+
+using namespace tavrin;
+using namespace tavrin::confirm;
+
+namespace {
+
+// An engine frame: the 36-byte header and the data.
+std::string engine_frame(char kind, std::uint8_t port, std::string_view source,
+                         std::string_view destination, std::string_view data,
+                         std::uint32_t length_field) {
+  std::string out(36, '\0');
+  out[0] = static_cast<char>(port);
+  out[4] = kind;
+  source.copy(out.data() + 8, std::min<std::size_t>(source.size(), 9));
+  destination.copy(out.data() + 18, std::min<std::size_t>(destination.size(), 9));
+  for (int i = 0; i < 4; ++i) out[28 + i] = static_cast<char>(length_field >> (8 * i));
+  return out + std::string(data);
+}
+std::string engine_frame(char kind, std::uint8_t port, std::string_view source,
+                         std::string_view destination, std::string_view data) {
+  return engine_frame(kind, port, source, destination, data,
+                      static_cast<std::uint32_t>(data.size()));
+}
+
+// A 'T' or 'U' report in the engine's monitor text.
+std::string report(char kind, std::string_view source, std::string_view destination,
+                   std::string_view info, std::string_view via = "", std::uint8_t port = 0) {
+  std::string text = " " + std::to_string(port + 1) + ":Fm " + std::string(source) + " To " +
+                     std::string(destination);
+  if (!via.empty()) text += " Via " + std::string(via);
+  text += " <UI pid=F0 Len=" + std::to_string(info.size()) + " PF=0 >[17:00:04]\r";
+  text += std::string(info) + "\r" + std::string(1, '\0');
+  return engine_frame(kind, port, source, destination, text);
+}
+
+// A raw 'K' frame; a '*' after a repeater marks it as having sent the frame.
+std::string raw(std::string_view source, std::string_view destination,
+                std::vector<std::string> path, std::string_view info) {
+  auto address = [](std::string call, bool last) {
+    bool repeated = call.ends_with('*');
+    if (repeated) call.pop_back();
+    const std::size_t dash = call.find('-');
+    const int ssid = dash == std::string::npos ? 0 : std::stoi(call.substr(dash + 1));
+    std::string base = call.substr(0, dash);
+    base.resize(6, ' ');
+    std::string out;
+    for (char c : base) out += static_cast<char>(c << 1);
+    out += static_cast<char>(0x60 | (ssid << 1) | (repeated ? 0x80 : 0) | (last ? 1 : 0));
+    return out;
+  };
+  std::string data(1, '\0');
+  data += address(std::string(destination), false);
+  data += address(std::string(source), path.empty());
+  for (std::size_t i = 0; i < path.size(); ++i) data += address(path[i], i + 1 == path.size());
+  data += "\x03\xF0";
+  data += info;
+  return engine_frame('K', 0, source, destination, data);
+}
+
+std::string u32(std::uint32_t value) {
+  std::string out(4, '\0');
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<char>(value >> (8 * i));
+  return out;
+}
+
+struct Script {
+  std::string before_version;          // sent before the answer to 'R'
+  bool answers = true;                 // answers 'R', 'G' and 'y'
+  std::vector<std::string> after_send; // after the n-th frame, the n-th entry
+  bool close_after_send = false;
+  std::string ports = "1;Port1 first soundcard mono;";
+  std::uint32_t queued = 0;
+};
+
+// Serves one connection by the script; records the kinds the client sent.
+class FakeEngine {
+ public:
+  explicit FakeEngine(Script script) : script_(std::move(script)) {
+    std::uint16_t port = unused_port();
+    listen_fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int one = 1;
+    setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    const SocketAddress address = loopback_address(port);
+    EXPECT_EQ(bind(listen_fd_, address.get(), address.length()), 0);
+    EXPECT_EQ(listen(listen_fd_, 4), 0);
+    port_ = port;
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~FakeEngine() {
+    stopping_ = true;
+    if (thread_.joinable()) thread_.join();
+    close(listen_fd_);
+  }
+  std::uint16_t port() const { return port_; }
+  // The kinds of the client's frames, once the client has closed.
+  std::string kinds() {
+    thread_.join();
+    return kinds_;
+  }
+
+ private:
+  bool read_exactly(int fd, char* out, std::size_t size) {
+    while (size > 0) {
+      pollfd ready{fd, POLLIN, 0};
+      if (poll(&ready, 1, 20) <= 0) {
+        if (stopping_) return false;
+        continue;
+      }
+      const ssize_t got = recv(fd, out, size, 0);
+      if (got <= 0) return false;
+      out += got;
+      size -= static_cast<std::size_t>(got);
+    }
+    return true;
+  }
+  void put(int fd, const std::string& bytes) { send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+
+  void serve() {
+    int fd = -1;
+    while (fd < 0 && !stopping_) {
+      pollfd ready{listen_fd_, POLLIN, 0};
+      if (poll(&ready, 1, 20) > 0) fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    }
+    std::size_t sends = 0;
+    char header[36];
+    while (fd >= 0 && read_exactly(fd, header, sizeof header)) {
+      std::uint32_t length = 0;
+      for (int i = 0; i < 4; ++i) length |= std::uint32_t{static_cast<unsigned char>(header[28 + i])} << (8 * i);
+      std::string data(length, '\0');
+      if (!read_exactly(fd, data.data(), length)) break;
+      const char kind = header[4];
+      kinds_ += kind;
+      if (kind == 'R') {
+        put(fd, script_.before_version);
+        if (script_.answers) put(fd, engine_frame('R', 0, "", "", u32(2005) + u32(127)));
+      } else if (kind == 'G' && script_.answers) {
+        put(fd, engine_frame('G', 0, "", "", script_.ports + std::string(1, '\0')));
+      } else if (kind == 'y' && script_.answers) {
+        put(fd, engine_frame('y', static_cast<std::uint8_t>(header[0]), "", "", u32(script_.queued)));
+      } else if (kind == 'M' || kind == 'V') {
+        if (sends < script_.after_send.size()) put(fd, script_.after_send[sends]);
+        ++sends;
+        if (script_.close_after_send) break;
+      }
+    }
+    if (fd >= 0) close(fd);
+  }
+
+  Script script_;
+  int listen_fd_ = -1;
+  std::uint16_t port_ = 0;
+  std::atomic<bool> stopping_{false};
+  std::string kinds_;
+  std::thread thread_;
+};
+
+const command_line::Environment kPlain{[](const char*) { return std::optional<std::string>(); },
+                                       [](int) { return false; }};
+
+struct Case {
+  const char* name;
+  Script script;
+  int status;
+  std::string text;  // what the program prints, whole
+  // Changes to the options below.
+  std::string message = ">probe test";
+  std::uint8_t channel = 0;
+  std::vector<std::string> digis = {};
+  std::string from = "N0CALL-10";
+  bool ack = false;
+  bool heard = false;
+  std::uint32_t tries = 3;
+  std::string kinds = "";  // what the client sent, when checked
+};
+
+ConfirmCli options_of(const Case& c, std::uint16_t port) {
+  ConfirmCli options;
+  options.send.ip = loopback_ip();
+  options.send.port = port;
+  options.send.from_call = c.from;
+  options.send.to_call = "APZTAV";
+  options.send.message = c.message;
+  options.send.channel = c.channel;
+  options.send.digis = c.digis;
+  options.wait = 1;
+  options.ack = c.ack;
+  options.heard = c.heard;
+  options.tries = c.tries;
+  options.verbose = true;
+  return options;
+}
+
+const std::string kOurs = report('T', "N0CALL-10", "APZTAV", ">probe test");
+const std::string kSent = "transmitted on port 1 at 17:00:04\n";
+const std::string kSilent = "Error: no report from the engine within 1 s: ";
+const std::string kDropped = kSilent + "nothing is queued on channel 0: the engine dropped it without saying why\n";
+const std::string kAckMessage = ":N0CALL-9 :hello{001";
+std::string from_addressee(std::string_view info) { return report('U', "N0CALL-9", "APZTAV", info); }
+
+class Session : public testing::TestWithParam<Case> {};
+
+TEST_P(Session, EndsAsTheEngineSays) {
+  const Case& c = GetParam();
+  FakeEngine engine(c.script);
+  const auto started = std::chrono::steady_clock::now();
+  // A message beyond the 255 bytes of -m comes from standard input.
+  ConfirmCli options = options_of(c, engine.port());
+  int input[2] = {-1, -1};
+  if (c.message.size() > 255) {
+    ASSERT_EQ(pipe(input), 0);
+    ASSERT_EQ(write(input[1], c.message.data(), c.message.size()),
+              static_cast<ssize_t>(c.message.size()));
+    close(input[1]);
+    options.send.message.reset();
+  }
+  auto ended = run(options, kPlain, input[0]);
+  if (input[0] >= 0) close(input[0]);
+  const auto took = std::chrono::steady_clock::now() - started;
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(ended->status, c.status);
+  std::string text = c.text;
+  if (const std::size_t at = text.find("PORT"); at != std::string::npos)
+    text.replace(at, 4, std::to_string(engine.port()));
+  EXPECT_EQ(ended->text, text);
+  EXPECT_EQ(ended->fd, c.status == 0 ? 1 : 2);
+  // No wait goes past its bound: 1 s per wait, and the questions' 1 s.
+  EXPECT_LT(took, std::chrono::seconds(2 * c.tries + 2));
+  if (!c.kinds.empty()) {
+    EXPECT_EQ(engine.kinds(), c.kinds);
+  }
+}
+
+const std::string kOthers =
+    report('T', "K1ABC", "APZTAV", ">probe test") +           // another station
+    report('T', "N0CALL-10", "APZTAV", ">probe test2") +      // another text
+    report('T', "N0CALL-10", "APZTAV", ">probe test", "", 1) +  // another port
+    report('T', "N0CALL-10", "APZTAV", ">probe test", "WIDE2-1") +  // another path
+    report('U', "N0CALL-10", "APZTAV", ">probe test");        // heard, not sent
+
+INSTANTIATE_TEST_SUITE_P(
+    Reports, Session,
+    testing::Values(
+        Case{.name = "matched", .script = {.after_send = {kOurs}}, .status = 0, .text = kSent,
+             .kinds = "mRM"},
+        Case{.name = "matched_among_others", .script = {.after_send = {kOthers + kOurs}},
+             .status = 0, .text = kSent},
+        Case{.name = "others_do_not_match", .script = {.after_send = {kOthers}}, .status = 3,
+             .text = kDropped, .kinds = "mRMGy"},
+        Case{.name = "earlier_identical_frame", .script = {.before_version = kOurs},
+             .status = 3, .text = kDropped},
+        Case{.name = "earlier_identical_then_ours",
+             .script = {.before_version = kOurs, .after_send = {kOurs}}, .status = 0,
+             .text = kSent},
+        Case{.name = "ssid_0_and_path",
+             .script = {.after_send = {report('T', "N0CALL", "APZTAV", ">probe test",
+                                              "WIDE1-1,WIDE2-1")}},
+             .status = 0, .text = kSent, .digis = {"WIDE1-1", "WIDE2-1"}, .from = "N0CALL-0",
+             .kinds = "mRV"},
+        Case{.name = "info_with_line_ends_and_brackets",
+             .script = {.after_send = {report('T', "N0CALL-10", "APZTAV", "a]\r>[b")}},
+             .status = 0, .text = kSent, .message = "a]\r>[b"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    BadInput, Session,
+    testing::Values(
+        Case{.name = "closed_before_report", .script = {.close_after_send = true}, .status = 3,
+             .text = "Error: the engine closed the connection before it reported the frame\n"},
+        Case{.name = "length_of_4_GiB_then_closed",
+             .script = {.after_send = {engine_frame('T', 0, "N0CALL-10", "APZTAV", "xyz",
+                                                    0xFFFF'FFFF)},
+                        .close_after_send = true},
+             .status = 3,
+             .text = "Error: the engine closed the connection before it reported the frame\n"},
+        Case{.name = "header_cut_short",
+             .script = {.after_send = {kOurs.substr(0, 20)}, .close_after_send = true},
+             .status = 3,
+             .text = "Error: the engine closed the connection before it reported the frame\n"},
+        Case{.name = "long_frame_skipped",
+             .script = {.after_send = {engine_frame('U', 0, "K1ABC", "APZTAV",
+                                                    std::string(4 << 20, 'x')) + kOurs}},
+             .status = 0, .text = kSent},
+        Case{.name = "binary_and_other_kinds",
+             .script = {.after_send = {engine_frame('T', 0, "N0CALL-10", "APZTAV",
+                                                    std::string("\0\xff\r\r\0", 5)) +
+                                       engine_frame('I', 0, "\xff\x01", "", "\x80\x81") +
+                                       engine_frame('K', 0, "", "", std::string(3, '\xff')) +
+                                       engine_frame('U', 0, "", "", " 1:Fm \r") + kOurs}},
+             .status = 0, .text = kSent},
+        Case{.name = "silence", .script = {.answers = false}, .status = 3,
+             .text = kSilent + "it answered nothing (is port PORT its AGWPE port?)\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, Session,
+    testing::Values(
+        Case{.name = "not_a_port", .script = {}, .status = 3,
+             .text = kSilent + "channel 5 is not one of its radio ports (it has 1)\n",
+             .channel = 5, .kinds = "mRMGy"},
+        Case{.name = "port_listed_invalid",
+             .script = {.ports = "2;Port1 first soundcard mono;Port2 INVALID CHANNEL;"},
+             .status = 3, .text = kSilent + "channel 1 is not one of its radio ports (it has 1)\n",
+             .channel = 1},
+        Case{.name = "still_queued", .script = {.queued = 2}, .status = 3,
+             .text = kSilent + "the frame is still queued on channel 0 (2 frames waiting): the "
+                               "channel is busy, and the frame may still go out\n"},
+        Case{.name = "lower_case", .script = {}, .status = 3,
+             .text = kSilent + "the engine dropped it: source \"n0call\" has lower case letters\n",
+             .from = "n0call"},
+        Case{.name = "base_too_long", .script = {}, .status = 3,
+             .text = kSilent + "the engine dropped it: source \"N0CALLX-1\" has more than 6 "
+                               "characters before its SSID\n",
+             .from = "N0CALLX-1"},
+        Case{.name = "ssid_above_15", .script = {}, .status = 3,
+             .text = kSilent + "the engine dropped it: digipeater \"WIDE2-16\" has an SSID other "
+                               "than 0 to 15\n",
+             .digis = {"WIDE2-16"}},
+        Case{.name = "path_too_long", .script = {}, .status = 3,
+             .text = kSilent + "the engine dropped it: the path has 9 digipeaters, more than 8\n",
+             .digis = std::vector<std::string>(9, "WIDE1-1")},
+        Case{.name = "data_too_long", .script = {.close_after_send = true}, .status = 3,
+             .text = "Error: the engine closed the connection before it reported the frame: "
+                     "the frame has 512 bytes of data, more than 511\n",
+             .message = std::string(512, 'x')}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Acks, Session,
+    testing::Values(
+        Case{.name = "acked",
+             .script = {.after_send = {report('T', "N0CALL-10", "APZTAV", kAckMessage) +
+                                       from_addressee(":N0CALL-10:ack001")}},
+             .status = 0, .text = "transmitted on port 1 at 17:00:04, acked by N0CALL-9\n",
+             .message = kAckMessage, .ack = true},
+        Case{.name = "acked_on_the_second_send",
+             .script = {.after_send = {report('T', "N0CALL-10", "APZTAV", kAckMessage),
+                                       report('T', "N0CALL-10", "APZTAV", kAckMessage) +
+                                           from_addressee(":N0CALL-10:ack002") +  // another ID
+                                           from_addressee(":N0CALL-10:ack001") +
+                                           from_addressee(":N0CALL-10:ack001")}},
+             .status = 0,
+             .text = "transmitted on port 1 at 17:00:04, acked by N0CALL-9 after 2 sends\n",
+             .message = kAckMessage, .ack = true, .kinds = "mRMM"},
+        Case{.name = "rejected",
+             .script = {.after_send = {report('T', "N0CALL-10", "APZTAV", kAckMessage) +
+                                       from_addressee(":N0CALL-10:rej001")}},
+             .status = 5, .text = "Error: N0CALL-9 rejected the message (rej001)\n",
+             .message = kAckMessage, .ack = true},
+        Case{.name = "no_ack_after_the_tries",
+             .script = {.after_send = {report('T', "N0CALL-10", "APZTAV", kAckMessage),
+                                       report('T', "N0CALL-10", "APZTAV", kAckMessage) +
+                                           report('U', "K1ABC", "APZTAV", ":N0CALL-10:ack001")}},
+             .status = 4,
+             .text = "Error: no ack from N0CALL-9 after 2 sends, waiting 1 s after each\n",
+             .message = kAckMessage, .ack = true, .tries = 2, .kinds = "mRMM"},
+        Case{.name = "heard",
+             .script = {.after_send = {report('T', "N0CALL-10", "APZTAV", ">probe test", "WIDE2-1") +
+                                       raw("N0CALL-10", "APZTAV", {"K1DIG-1", "WIDE2-1"},
+                                                   ">probe test") +
+                                       raw("N0CALL-10", "APZTAV", {"K1DIG-1*", "WIDE2*"},
+                                           ">probe test")}},
+             .status = 0, .text = "transmitted on port 1 at 17:00:04, repeated by WIDE2\n",
+             .digis = {"WIDE2-1"}, .heard = true, .kinds = "mkRV"},
+        Case{.name = "not_heard",
+             .script = {.after_send = {kOurs + raw("N0CALL-10", "APZTAV", {"WIDE2-1"},
+                                                   ">probe test")}},
+             .status = 3,
+             .text = "Error: no digipeater repeated the frame within 1 s of its report\n",
+             .heard = true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The message is checked once read, before any connection.
+TEST(AckRequest, RefusedWithTheCommandLineStatus) {
+  for (const char* message : {"hello", ":N0CALL-9:hello{001", ":N0CALL-9 :hello", ":N0CALL-9 :hi{123456",
+                              ":N0CALL-9 :hi{00-1", ":         :hi{1"}) {
+    Case c{.name = "", .script = {}, .status = 2, .text = "", .message = message, .ack = true};
+    auto ended = run(options_of(c, unused_port()), kPlain);
+    ASSERT_TRUE(ended) << message;
+    EXPECT_EQ(ended->status, 2) << message;
+    EXPECT_EQ(ended->fd, 2);
+    EXPECT_TRUE(ended->text.starts_with("error: invalid value '" + std::string(message) +
+                                        "' for '--ack': an APRS message to be acked "))
+        << ended->text;
+    EXPECT_TRUE(ended->text.ends_with("\n\nFor more information, try '--help'.\n")) << ended->text;
+  }
+}
+
+}  // namespace
