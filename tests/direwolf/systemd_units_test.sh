@@ -5,21 +5,22 @@
 # below, and the service's ExecStart command, run by an unprivileged member
 # of the senders' group (nobody, given the group) as the README's examples
 # are run (lib.sh), puts on the air the frame that the service's "On the
-# air" comment shows. The lock is the one examples/tavrin.tmpfiles makes,
-# which a user outside the group cannot open.
+# air" comment shows, and prints Direwolf's report of it. The lock is the
+# one examples/tavrin.tmpfiles makes, which a user outside the group cannot
+# open.
 #
-#   systemd_units_test.sh EXAMPLES_DIR TAVRIN SPLIT_WAV
+#   systemd_units_test.sh EXAMPLES_DIR TAVRIN_CONFIRM SPLIT_WAV
 #
 # Needs root, the direwolf and systemd packages (./dev.sh test installs them).
 set -uo pipefail
 DW_NAME=systemd_units
 source "$(dirname "$0")/lib.sh"
 
-[ $# -eq 3 ] || fail "usage: systemd_units_test.sh EXAMPLES_DIR TAVRIN SPLIT_WAV"
+[ $# -eq 3 ] || fail "usage: systemd_units_test.sh EXAMPLES_DIR TAVRIN_CONFIRM SPLIT_WAV"
 command -v systemd-analyze >/dev/null || fail "systemd-analyze is not installed (the systemd package has it)"
 dw_isolate "$0" "$@"
 EXAMPLES=$(realpath "$1")
-TAVRIN=$(realpath "$2")
+TAVRIN_CONFIRM=$(realpath "$2")
 SPLIT_WAV=$(realpath "$3")
 service=$EXAMPLES/tavrin-beacon.service
 cd "$DW_WORK" || fail "cannot enter $DW_WORK"
@@ -53,13 +54,16 @@ printf 'exec setpriv --reuid=nobody --regid=nogroup --groups=%s -- %s\n' "$group
 sed -n '/^# On the air/{n; s/^# *//p}' "$service" >on-air.expected
 [ -s on-air.expected ] || fail "the service has no \"On the air\" comment with the frame"
 
-# The tool where the unprivileged user can run it.
+# The program where the unprivileged user can run it.
 DW_BIN=$DW_WORK/bin
-mkdir -p "$DW_BIN" && cp "$TAVRIN" "$DW_BIN/tavrin" && chmod 755 "$DW_WORK" "$DW_BIN"
+mkdir -p "$DW_BIN" && cp "$TAVRIN_CONFIRM" "$DW_BIN/tavrin-confirm" && chmod 755 "$DW_WORK" "$DW_BIN"
 dw_config 1 8000 >direwolf.conf
 DW_PORT=8000
 dw_run_example run "the service's ExecStart" "$DW_WORK/exec-start.sh" "$DW_WORK/on-air.expected" \
   "$DW_WORK/direwolf.conf" "$SPLIT_WAV" || fail "the frame on the air differs from the service's comment"
+report=$(cat run/sh.out)
+[[ $report =~ ^transmitted\ on\ port\ 1\ at\ [0-9]{2}:[0-9]{2}:[0-9]{2}$ ]] ||
+  fail "ExecStart printed '$report', not the engine's report of the frame"
 
 cd / && rm -rf "$DW_WORK"
-echo "systemd_units: verified, sandbox rated $rating; the lock closed to outsiders; ExecStart, run by a member, puts the frame on the air"
+echo "systemd_units: verified, sandbox rated $rating; the lock closed to outsiders; ExecStart, run by a member, puts the frame on the air: $report"

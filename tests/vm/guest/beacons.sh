@@ -29,12 +29,18 @@ else
 fi
 journal -u tavrin-beacon.timer -u "$UNIT" | show
 on_air | show
+if journal -q -u "$UNIT" | grep -q "tavrin-beacon\[[0-9]*\]$TRANSMITTED"; then
+  ok "journal: the unit's transmission line: $(journal -q -u "$UNIT" -o cat | grep "^${TRANSMITTED#: }" | tail -n 1)"
+else
+  bad "journal: no transmission line of the unit"
+fi
 
 # The cron user after the service, whose run made no lock file of its own.
 sent_cron=$(sent "$CRON_CALL")
 minute=$(cron_next_minute)
-if wait_for 90 sent_more_than "$CRON_CALL" "$sent_cron" && [ -z "$(cron_failures)" ]; then
-  ok "service, then cron user: the cron job of minute $minute sent its frame; $LOCK: $(lock_owner)"
+if wait_for 90 sent_more_than "$CRON_CALL" "$sent_cron" && [ -z "$(cron_failures)" ] &&
+  wait_for 10 cron_logged_transmission; then
+  ok "service, then cron user: the cron job of minute $minute sent its frame, and logged: $(cron_logged | grep "$TRANSMITTED" | tail -n 1 | sed 's/.*]: //'); $LOCK: $(lock_owner)"
 else
   bad "service, then cron user: the cron job of minute $minute sent nothing, or failed; $LOCK: $(lock_owner)"
 fi
@@ -145,6 +151,24 @@ else
   bad "status 2: $result"
 fi
 journal -q -u "$UNIT" --since "@$since" | show
+unit_as_installed
+
+# A beacon on a radio channel that Direwolf lacks (ACHANNELS 1): status 3
+# with its cause, nothing sent, and not tried again.
+unit_with 's/ -p 8000 / -p 8000 -c 5 /'
+sent_service=$(sent "$SERVICE_CALL") since=$(date +%s)
+systemctl start "$UNIT" 2>/dev/null
+sleep 2  # a restart would now be pending
+result=$(service_result)
+cause=$(journal -q -u "$UNIT" --since "@$since" -o cat | grep '^Error: ')
+if [ "$result" = "Result=exit-code ExecMainStatus=3 NRestarts=0 ActiveState=failed" ] &&
+  [[ $cause == *"channel 5 is not one of its radio ports"* ]] && [ "$(sent "$SERVICE_CALL")" -eq "$sent_service" ]; then
+  ok "channel 5, which Direwolf lacks: status 3 after $(($(date +%s) - since - 2)) s, nothing sent, not tried again ($result): $cause"
+else
+  bad "channel 5, which Direwolf lacks: $result, frames $sent_service then $(sent "$SERVICE_CALL"): $cause"
+fi
+journal -q -u "$UNIT" --since "@$since" | show
+journal -q -u direwolf.service --since "@$since" | grep -i 'channel 5' | show
 unit_as_installed
 
 # The lock held by another user: for 15 s, then past the wait's bound.

@@ -67,12 +67,17 @@ cron_next_minute() {
   echo "$minute"
 }
 # Cron's lines of the runs of the cron user's job, and what the runs
-# logged (logger -t tavrin-beacon: the text of a failure, none on success).
+# logged (logger -t tavrin-beacon: tavrin-confirm's line of a transmission,
+# or the text of a failure).
 cron_journal() {
   journal -t CRON | grep -F "($CRON_USER) CMD"
-  cron_failures
+  cron_logged
 }
-cron_failures() { journal -q "_UID=$(id -u "$CRON_USER")" -t tavrin-beacon; }
+cron_logged() { journal -q "_UID=$(id -u "$CRON_USER")" -t tavrin-beacon; }
+cron_failures() { cron_logged | grep -v "$TRANSMITTED"; }
+cron_logged_transmission() { cron_logged | grep -q "$TRANSMITTED"; }
+# What tavrin-confirm -v prints of a frame that Direwolf transmitted.
+TRANSMITTED=': transmitted on port 1 at [0-9][0-9]:[0-9][0-9]:[0-9][0-9]$'
 
 # unit_with SED: the service with its ExecStart= line changed by the sed
 # command SED, through a drop-in in /run; unit_as_installed removes it.
