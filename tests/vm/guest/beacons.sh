@@ -87,16 +87,12 @@ if [ "$status" -eq 0 ]; then
 else
   bad "lock: the member $CRON_USER: status $status, $(cat member.txt)"
 fi
-sent_service=$(sent "$SERVICE_CALL") since=$(date +%s)
-systemctl start "$UNIT"
-result=$(service_result)
-if [ "$result" = "Result=success ExecMainStatus=0 NRestarts=0 ActiveState=inactive" ] &&
-  wait_for 20 sent_more_than "$SERVICE_CALL" "$sent_service"; then
-  ok "lock: the unit ($(prop User), groups: $(prop SupplementaryGroups)) opens and holds it: sent in $(($(date +%s) - since)) s ($result)"
+if service_sends; then
+  ok "lock: the unit ($(prop User), groups: $(prop SupplementaryGroups)) opens and holds it: sent in $TOOK s ($RESULT)"
 else
-  bad "lock: the unit, after the outsider's try: $result"
+  bad "lock: the unit, after the outsider's try: $RESULT"
 fi
-journal -q -u "$UNIT" --since "@$since" | show
+journal -q -u "$UNIT" --since "@$SINCE" | show
 
 # The sandbox: what systemd rates it on this system, and the engine at an
 # address of the LAN (a private range: sent) and at one outside the ranges
@@ -110,16 +106,12 @@ grep -e '^✗' -e '^→' security.txt | show
 ip link add lan0 type dummy && ip address add 192.168.77.1/24 dev lan0 &&
   ip address add 198.51.100.1/24 dev lan0 && ip link set lan0 up
 unit_with 's/ -i 127\.0\.0\.1 / -i 192.168.77.1 /'
-sent_service=$(sent "$SERVICE_CALL") since=$(date +%s)
-systemctl start "$UNIT"
-result=$(service_result)
-if [ "$result" = "Result=success ExecMainStatus=0 NRestarts=0 ActiveState=inactive" ] &&
-  wait_for 20 sent_more_than "$SERVICE_CALL" "$sent_service"; then
-  ok "sandbox: the engine at the LAN address 192.168.77.1: sent ($result)"
+if service_sends; then
+  ok "sandbox: the engine at the LAN address 192.168.77.1: sent ($RESULT)"
 else
-  bad "sandbox: the engine at the LAN address 192.168.77.1: $result"
+  bad "sandbox: the engine at the LAN address 192.168.77.1: $RESULT"
 fi
-journal -q -u "$UNIT" --since "@$since" | show
+journal -q -u "$UNIT" --since "@$SINCE" | show
 unit_with 's/ -i 127\.0\.0\.1 / -i 198.51.100.1 /'
 sent_service=$(sent "$SERVICE_CALL") since=$(date +%s)
 systemctl start --no-block "$UNIT"

@@ -98,6 +98,19 @@ unit_as_installed() {
 # The command that the drop-in of unit_with runs.
 changed_command() { sed -n 's/^ExecStart=\(.\)/\1/p' "/run/systemd/system/$UNIT.d/changed.conf"; }
 
+# service_sends: starts the service; succeeds when its run ended well at
+# the first try and its frame went out. Sets RESULT (service_result), SINCE
+# (the start, for journal --since) and TOOK (seconds the start took).
+service_sends() {
+  local before
+  before=$(sent "$SERVICE_CALL") SINCE=$(date +%s)
+  systemctl start "$UNIT"
+  # shellcheck disable=SC2034 # for the scripts that source this file
+  RESULT=$(service_result) TOOK=$(($(date +%s) - SINCE))
+  [ "$RESULT" = "Result=success ExecMainStatus=0 NRestarts=0 ActiveState=inactive" ] &&
+    wait_for 20 sent_more_than "$SERVICE_CALL" "$before"
+}
+
 # The beacon service's last run: "Result=... ExecMainStatus=... NRestarts=...
 # ActiveState=...".
 service_result() {
