@@ -93,6 +93,21 @@ else
   bad "lock: the unit, after the outsider's try: $RESULT"
 fi
 journal -q -u "$UNIT" --since "@$SINCE" | show
+# Without the lock: the unit cannot make one of its own.
+rm "$LOCK"
+since=$(date +%s)
+systemctl start "$UNIT" 2>/dev/null
+sleep 2  # a restart would now be pending
+result=$(service_result)
+if [ "$result" = "Result=exit-code ExecMainStatus=73 NRestarts=0 ActiveState=failed" ] && [ ! -e "$LOCK" ] &&
+  journal -q -u "$UNIT" --since "@$since" | grep -q 'cannot open lock file /run/lock/tavrin.lock: Read-only file system'; then
+  ok "lock: the unit cannot make one of its own: none made, status 73, not tried again ($result)"
+else
+  bad "lock: the unit without the lock: $result; $LOCK: $(lock_owner)"
+fi
+journal -q -u "$UNIT" --since "@$since" | show
+systemctl reset-failed "$UNIT"
+lock_as_at_boot
 
 # The sandbox: what systemd rates it on this system, and the engine at an
 # address of the LAN (a private range: sent) and at one outside the ranges
