@@ -6,22 +6,28 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
+# The boards and architectures it names are cmake/boards.txt's.
 usage() {
-  cat <<'USAGE'
+  local debs
+  debs=$(board_debs | paste -sd ' ')
+  cat <<USAGE
 ./dev.sh demo         build, then send frames to the loopback receiver and show them
 ./dev.sh test         every check and test: shellcheck, the Unicode table, then each
                       preset built and its tests run: release (plain, on the air
-                      through Direwolf, packaging, lintian); the static tool for
-                      amd64, arm64 and 32-bit ARM, its tests under qemu-user as
+                      through Direwolf, packaging, lintian); the static tool of
+                      each board (${BOARDS[*]}), its tests under qemu-user as
                       each build's oldest processor; fuzz (each target briefly)
                       and asan (ASan+UBSan); ends with the verdict line
                       "tests: N passed, N failed"
 ./dev.sh build        build the tool into build/ (the preset release)
 ./dev.sh bench        build, then run the benchmarks in bench/ and print their table
 ./dev.sh package      build the Debian package of this machine into dist/
-./dev.sh release      the Debian packages for amd64, arm64, armhf and armel and
-                      the static tarballs for amd64, arm64 and arm into dist/,
-                      with SHA256SUMS; each checked, the tests run on its tool
+./dev.sh release      the Debian packages for $debs and
+                      the static tarballs of ${BOARDS[*]} into dist/,
+                      with SHA256SUMS; each checked, the tests run on its tool;
+                      then the apt repository dist/apt/, signed with the key
+                      that TAVRIN_APT_KEY or TAVRIN_APT_KEY_FILE names, and
+                      without one, a last line saying it was not made
 ./dev.sh reproduce    make the release files twice, from two clones of this
                       commit under two umasks one after the other, and name
                       any file that differs
@@ -39,8 +45,9 @@ usage() {
                       vm-check for the same releases, and pi-check
 ./dev.sh source-check [RELEASE...]
                       the source package as Debian takes it, for each RELEASE
-                      (default: bookworm trixie): sbuild in a minimal chroot,
-                      lintian, autopkgtest, piuparts (build/source-check/)
+                      (default: bookworm trixie sid): sbuild in a minimal
+                      chroot, the release's own lintian, autopkgtest, piuparts
+                      (build/source-check/RELEASE/)
 ./dev.sh apt-check [RELEASE...]
                       the signed apt repository in a fresh root of each
                       RELEASE: install, send, upgrade to a scratch next
@@ -53,8 +60,8 @@ usage() {
                       systemd units and cron recipe through Direwolf as
                       direwolf.service (tests/vm/beacon_check.sh)
 ./dev.sh pi-check [--armv7-in-package]
-                      the armel package and the arm tarball on a booted Pi Zero
-                      (ARMv6) running Debian 12 armel with systemd, under
+                      the $(board arm arch) package and the arm tarball on a booted Pi Zero
+                      (ARMv6) running Debian 12 $(board arm arch) with systemd, under
                       qemu-system-arm -M raspi0 (tests/pi/check.sh); its image
                       is made once, in build/pi-check/image/ (about 20 min);
                       --armv7-in-package: the package's tavrin replaced by an
@@ -67,8 +74,9 @@ BUILD_PACKAGES=(g++ cmake ninja-build libgtest-dev)
 # The Direwolf tests run a real Direwolf in network and mount namespaces of
 # their own and serialize sends with flock (util-linux).
 TEST_PACKAGES=(direwolf iproute2 util-linux)
-# The packaging tests render the manual page, and trace the static tool.
-TEST_PACKAGES+=(groff-base strace file)
+# The packaging tests render the manual page, trace the static tool, and
+# make a release in a git checkout of another user's.
+TEST_PACKAGES+=(groff-base strace file git)
 # The example systemd units are checked with systemd-analyze verify.
 TEST_PACKAGES+=(systemd)
 # The completions are tried in bash, zsh and fish.
@@ -81,6 +89,7 @@ PACKAGE_PACKAGES=(build-essential dpkg-dev debhelper lintian file)
 # each row's tests need (multiarch GoogleTest, C library, C++ runtime).
 source tools/boards.sh
 CROSS_ARCHES=() CROSS_PACKAGES=(qemu-user)
+declare -A PACKAGE_ROW=()  # the row that names each NAME:ARCH package
 for row in "${BOARDS[@]}"; do
   for arch in $(board "$row" debs); do
     [ "$arch" = "$(dpkg --print-architecture)" ] || CROSS_ARCHES+=("$arch")
@@ -88,8 +97,16 @@ for row in "${BOARDS[@]}"; do
   for arch in $(board "$row" arch) $(board "$row" debs); do
     [ "$arch" = "$(dpkg --print-architecture)" ] || CROSS_PACKAGES+=("crossbuild-essential-$arch")
   done
-  # shellcheck disable=SC2207 # a list of names
-  CROSS_PACKAGES+=($(board "$row" packages))
+  for package in $(board "$row" packages); do
+    CROSS_PACKAGES+=("$package")
+    PACKAGE_ROW[$package]=$row
+  done
+done
+# source-check's plain builds of the packages that hold another
+# architecture's static programs use that architecture's own cross toolchain.
+PLAIN_CROSS_PACKAGES=()
+for arch in $(board_debs); do
+  ! static_deb "$arch" || PLAIN_CROSS_PACKAGES+=("crossbuild-essential-$arch")
 done
 # ./dev.sh reproduce shows how two release files differ.
 REPRODUCE_PACKAGES=(diffoscope-minimal)
@@ -105,7 +122,8 @@ FRESH_CHECK_PACKAGES=(debootstrap git)
 # vm-check boots a Debian image made with debootstrap and mkfs.ext4 -d,
 # from a qcow2 overlay, under qemu-system-x86_64.
 VM_CHECK_PACKAGES=(debootstrap qemu-system-x86 qemu-utils e2fsprogs)
-# The release's apt repository: its indexes and their signatures.
+# The release's apt repository: its indexes and their signatures (and the
+# packaging tests' check of it).
 APT_REPO_PACKAGES=(apt-utils gnupg)
 # source-check: sbuild and autopkgtest in chroots that mmdebstrap makes,
 # unshare mode (newuidmap from uidmap), and piuparts.
@@ -125,7 +143,8 @@ source tools/stages.sh
 # Installs each named Debian package that is missing (neither installed nor
 # provided by an installed package), with one line of notice; apt-get's
 # output goes to $LOGS/apt.log. NAME:ARCH adds the foreign architecture ARCH
-# to dpkg first.
+# to dpkg first, once the mirror is seen to have the packages named for it
+# (foreign_packages_exist).
 ensure_packages() {
   local missing=() package provided
   provided=$(dpkg-query -W -f='${db:Status-Status} ${Provides}\n' | sed -n 's/^installed //p' |
@@ -140,19 +159,45 @@ ensure_packages() {
     echo "dev.sh: missing packages: ${missing[*]} (run as root, or install them)" >&2
     exit 1
   fi
+  local adding=() arch
   for package in "${missing[@]}"; do
-    case $package in
-      *:*)
-        dpkg --print-foreign-architectures | grep -qx "${package#*:}" ||
-          dpkg --add-architecture "${package#*:}"
-        ;;
-    esac
+    arch=${package#*:}
+    [ "$arch" != "$package" ] || continue
+    dpkg --print-foreign-architectures | grep -qx "$arch" || [[ " ${adding[*]} " == *" $arch "* ]] ||
+      adding+=("$arch")
   done
+  if [ ${#adding[@]} -gt 0 ]; then
+    foreign_packages_exist "${adding[*]}" "${missing[@]}" || exit 1
+    for arch in "${adding[@]}"; do dpkg --add-architecture "$arch"; done
+  fi
   echo "dev.sh: installing ${missing[*]}" >&2
   quietly "$LOGS/apt.log" apt-get -o DPkg::Lock::Timeout=600 update || exit 1
   DEBIAN_FRONTEND=noninteractive quietly "$LOGS/apt.log.install" \
     apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends "${missing[@]}" || exit 1
   cat "$LOGS/apt.log.install" >>"$LOGS/apt.log" && rm -f "$LOGS/apt.log.install"
+}
+
+# foreign_packages_exist "ARCH..." PACKAGE...: whether the mirror has each
+# NAME:ARCH among PACKAGE... for the architectures ARCH that dpkg does not
+# know yet, asked of apt with its lists of those architectures too, and
+# nothing added to dpkg. It names the cmake/boards.txt row of those it lacks.
+foreign_packages_exist() {
+  local arches=$1 options=() arch package lacking=() report
+  shift
+  for arch in "$(dpkg --print-architecture)" $(dpkg --print-foreign-architectures) $arches; do
+    options+=(-o "APT::Architectures::=$arch")
+  done
+  quietly "$LOGS/apt.log" apt-get -o DPkg::Lock::Timeout=600 "${options[@]}" update || return 1
+  for package in "$@"; do
+    [[ " $arches " == *" ${package#*:} "* ]] || continue
+    report=$(apt-cache "${options[@]}" show "$package" 2>&1 >/dev/null) && continue
+    lacking+=("$package")
+    echo "dev.sh: the row ${PACKAGE_ROW[$package]:-?} of cmake/boards.txt names $package," \
+      "which the mirror lacks (apt-cache show: $(paste -sd ' ' <<<"$report"))" >&2
+  done
+  [ ${#lacking[@]} -eq 0 ] && return 0
+  echo "dev.sh: so dpkg's architectures stay as they were, without $arches" >&2
+  return 1
 }
 
 # ---- The commands -----------------------------------------------------------
@@ -164,9 +209,9 @@ cmd_build() {
 
 # Each stage one line (tools/stages.sh).
 cmd_test() {
-  rm -rf "$LOGS"
+  rm -rf "${LOGS:?}"
   ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}" \
-    "${PACKAGE_PACKAGES[@]}" "${CROSS_PACKAGES[@]}" "${CHECK_PACKAGES[@]}"
+    "${PACKAGE_PACKAGES[@]}" "${CROSS_PACKAGES[@]}" "${CHECK_PACKAGES[@]}" "${APT_REPO_PACKAGES[@]}"
   stage shellcheck check_shell_scripts
   stage unicode check_unicode_table
   build_stage release
@@ -228,7 +273,7 @@ cmd_demo() {
   "$TAVRIN_RECEIVER" --port-file "$work/port" --count 3 --hex >"$work/got" 2>"$work/log" &
   receiver=$!
   # shellcheck disable=SC2064 # this function's locals are gone when the script exits
-  trap "kill $receiver 2>/dev/null || true; rm -rf '$work'" EXIT
+  trap "kill $receiver 2>/dev/null || true; rm -rf '${work:?}'" EXIT
   for _ in $(seq 50); do [ -s "$work/port" ] && break; sleep 0.1; done
   [ -s "$work/port" ] || { cat "$work/log" >&2; echo "dev.sh: tavrin-receiver did not start" >&2; exit 1; }
   port=$(<"$work/port")
@@ -297,7 +342,7 @@ cmd_fresh_check() {
 
 cmd_source_check() {
   ensure_packages "${BUILD_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}" "${APT_REPO_PACKAGES[@]}" \
-    "${SOURCE_CHECK_PACKAGES[@]}" crossbuild-essential-armhf git
+    "${SOURCE_CHECK_PACKAGES[@]}" "${PLAIN_CROSS_PACKAGES[@]}" git
   packaging/source-check.sh "$@"
 }
 

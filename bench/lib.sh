@@ -17,7 +17,7 @@ bench_cleanup() {
     kill "$SINK_PID" 2>/dev/null || true
     wait "$SINK_PID" 2>/dev/null || true
   fi
-  rm -rf "$WORK"
+  rm -rf "${WORK:?}"
   exit "$status"
 }
 

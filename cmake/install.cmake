@@ -13,7 +13,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/man_date.cmake)
 
 # tavrin_man_page(NAME.SECTION): the manual page man/NAME.SECTION.in, its
 # @PROJECT_VERSION@ replaced by the version of project() and its
-# @TAVRIN_MAN_DATE@ by the month of debian/changelog (man_date.cmake), becomes
+# @TAVRIN_MAN_DATE@ by the month of the release (man_date.cmake), becomes
 # man/NAME.SECTION of the build directory (which the tests and the release
 # tarballs take) and is installed compressed, as Debian wants it:
 # reproducibly (gzip -n: no name or time).

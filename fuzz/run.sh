@@ -51,7 +51,7 @@ KEPT=fuzz/corpus
 expand_seeds() {
   local name file line words index
   for name in "${TARGETS[@]}"; do
-    rm -rf "$build/seeds/$name"
+    rm -rf "${build:?}/seeds/$name"
     mkdir -p "$build/seeds/$name" "$build/corpus/$name" "$KEPT/$name"
     index=0
     while IFS= read -r line || [ -n "$line" ]; do
@@ -126,7 +126,7 @@ merge() {
 }
 minimize() {
   local fresh=$build/minimized/$1
-  rm -rf "$fresh"
+  rm -rf "${fresh:?}"
   mkdir -p "$fresh"
   fuzz_one "$1" -merge=1 -use_counters=0 "$fresh" "$KEPT/$1" "$build/corpus/$1" \
     >"$build/$1.merge.log" 2>&1 || { cat "$build/$1.merge.log" >&2; exit 1; }

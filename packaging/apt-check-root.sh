@@ -7,20 +7,22 @@
 #   - the keyring, the .sources file and the pin added, apt install tavrin,
 #     and a frame sent to tavrin-receiver;
 #   - release 2 published: apt upgrade brings NEXT_VERSION, tavrin --version says so;
-#   - arm64, armhf and armel: their indexes list their packages, which
-#     apt-get download fetches for their architecture; arm64's and armhf's
-#     are installed and run under qemu-user where the mirror serves what
-#     they need;
+#   - the other Debian architectures of cmake/boards.txt: their indexes
+#     list their packages, which apt-get download fetches for their
+#     architecture, and which are installed and run under qemu-user where
+#     the mirror serves what they need;
 #   - the tampered repository (release 2, an index changed): apt update,
 #     fetching it anew, refuses it.
-#   apt-check-root.sh URL NEXT_VERSION
+# FINGERPRINT is the key's, as the maintainer publishes it.
+#   apt-check-root.sh URL NEXT_VERSION FINGERPRINT
 set -euo pipefail
-# shellcheck source=../tests/packaging/lib.sh
-source "$(dirname "$0")/../tests/packaging/lib.sh"
-url=$1 next_version=$2
+# shellcheck source=../tools/check-lib.sh
+source "$(dirname "$0")/../tools/check-lib.sh"
+url=$1 next_version=$2 fingerprint=$3
+scratch=$(mktemp -d)
+trap 'rm -rf "${scratch:?}"' EXIT
 cd /root
 log=/root/apt.log
-quiet() { "$@" >>"$log" 2>&1 || { tail -n 30 "$log"; fail "$* failed"; }; }
 publish() {
   rm -rf /srv/tavrin-apt
   cp -a "/srv/releases/$1" /srv/tavrin-apt
@@ -32,17 +34,23 @@ show() {
 codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
 
 publish 1
-# README.md: From the apt repository. The files come from the repository's
-# root, here a directory.
-cp /srv/tavrin-apt/tavrin-archive-keyring.pgp /srv/tavrin-apt/tavrin.sources /srv/tavrin-apt/tavrin.pref .
+# README.md: From the apt repository, in a minimal root: the packages it
+# names, the files downloaded from the repository's root, the key's
+# fingerprint checked.
+quietly "$log" apt-get update
+quietly "$log" apt-get install -y ca-certificates curl gpg
+for file in tavrin-archive-keyring.pgp tavrin.sources tavrin.pref; do curl -fsSLO "$url/$file"; done
+show gpg --show-keys tavrin-archive-keyring.pgp
+gpg --show-keys --with-colons tavrin-archive-keyring.pgp | grep -q "^fpr:.*:$fingerprint:" ||
+  fail "tavrin-archive-keyring.pgp holds no key $fingerprint"
 grep -qx "URIs: $url" tavrin.sources || fail "tavrin.sources names $(grep URIs: tavrin.sources)"
 install -m 644 tavrin-archive-keyring.pgp /usr/share/keyrings/
 install -m 644 tavrin.sources /etc/apt/sources.list.d/
 install -m 644 tavrin.pref /etc/apt/preferences.d/
-quiet apt-get update
+quietly "$log" apt-get update
 echo "release 1 published, before the install:"
 show apt policy tavrin
-quiet apt-get install -y tavrin
+quietly "$log" apt-get install -y tavrin
 
 # A frame from the installed tavrin to the installed receiver.
 start_receiver tavrin-receiver --count 1 --hex
@@ -55,10 +63,10 @@ echo "\$ tavrin --version"
 tavrin --version
 
 publish 2
-quiet apt-get update
+quietly "$log" apt-get update
 echo "release 2 published, before the upgrade:"
 show apt policy tavrin
-quiet apt-get upgrade -y
+quietly "$log" apt-get upgrade -y
 echo "after apt upgrade:"
 show apt policy tavrin
 version=$(tavrin --version)
@@ -67,26 +75,21 @@ echo "$version"
 [ "$version" = "tavrin $next_version" ] || fail "after the upgrade, tavrin --version printed '$version'"
 
 # The other architectures' indexes, and their packages.
-for arch in arm64 armhf armel; do dpkg --add-architecture "$arch"; done
-quiet apt-get update
+mapfile -t foreign < <(board_debs | grep -vx "$(dpkg --print-architecture)")
+for arch in "${foreign[@]}"; do dpkg --add-architecture "$arch"; done
+quietly "$log" apt-get update
 mkdir -p /root/download
-for arch in arm64 armhf armel; do
-  (cd /root/download && quiet apt-get download "tavrin:$arch")
+for arch in "${foreign[@]}"; do
+  (cd /root/download && quietly "$log" apt-get download "tavrin:$arch")
   deb=/root/download/tavrin_$next_version-1_$arch.deb
   [ -f "$deb" ] || fail "apt-get download tavrin:$arch fetched $(ls /root/download)"
   [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] || fail "$deb is for $(dpkg-deb -f "$deb" Architecture)"
   echo "apt-get download tavrin:$arch: $(basename "$deb"), Architecture: $arch," \
     "index: $(apt-cache madison "tavrin:$arch" | awk '{ print $3 }' | paste -sd ' ')"
 done
-quiet apt-get install -y --no-install-recommends qemu-user
-for arch in arm64 armhf; do
-  if ! apt-get install -y --download-only "tavrin:$arch" >download.log 2>&1; then
-    grep -q "^E: Failed to fetch" download.log || { cat download.log; fail "tavrin:$arch cannot be installed"; }
-    echo "tavrin:$arch: NOT INSTALLED: the mirror lacks a package it needs:"
-    grep "^E: Failed to fetch" download.log
-    continue
-  fi
-  quiet apt-get install -y "tavrin:$arch"
+quietly "$log" apt-get install -y --no-install-recommends qemu-user
+for arch in "${foreign[@]}"; do
+  install_or_report "$log" "$arch" "tavrin:$arch" || continue
   start_receiver run_on_board "$arch" /usr/bin/tavrin-receiver --count 1 --hex
   run_on_board "$arch" /usr/bin/tavrin -i 127.0.0.1 -p "$receiver_port" -f N0CALL -t APRS -m "tavrin:$arch"
   wait "$receiver_pid" || fail "tavrin-receiver:$arch exited with status $?"

@@ -4,7 +4,8 @@
 # for each Debian RELEASE named (default: bookworm trixie, Debian 12 and
 # 13), in a fresh minbase root of fresh-check's making. Made here first,
 # all signed by one throwaway key made for this check:
-#   release 1     this commit's packages for amd64, arm64, armhf and armel;
+#   release 1     this commit's packages for each Debian architecture of
+#                 cmake/boards.txt;
 #   release 2     the same repository after a second release, a scratch
 #                 bump to the next patch version built in a clone
 #                 (packaging/scratch-bump.sh) and added by that clone's
@@ -23,25 +24,29 @@ source tools/fresh-check.sh
 [ "$(id -u)" -eq 0 ] || { echo "apt-check: must run as root" >&2; exit 1; }
 releases=("$@")
 [ ${#releases[@]} -gt 0 ] || releases=(bookworm trixie)
-arches=(amd64 arm64 armhf armel)
+mapfile -t arches < <(board_debs)
 work=$PWD/build/apt-check
 url=file:///srv/tavrin-apt
-rm -rf "$work"
+rm -rf "${work:?}"
 mkdir -p "$work/releases"
 
-# The key both releases are signed with, as a maintainer's would be.
+# The key both releases are signed with, as a maintainer's would be; its
+# secret part gone when the check ends.
+trap 'rm -rf "${work:?}/gnupg" "${work:?}/key.gpg"' EXIT
 mkdir -m 700 "$work/gnupg"
 gpg --batch --quiet --homedir "$work/gnupg" --passphrase '' \
   --quick-gen-key 'tavrin apt-check throwaway key <tavrin@example.org>' ed25519 sign 1d
-gpg --batch --homedir "$work/gnupg" --export-secret-keys >"$work/key.gpg"
+(umask 077 && gpg --batch --homedir "$work/gnupg" --export-secret-keys >"$work/key.gpg")
+fingerprint=$(gpg --batch --homedir "$work/gnupg" --list-secret-keys --with-colons | awk -F: '$1 == "fpr" { print $10; exit }')
 gpgconf --homedir "$work/gnupg" --kill all
-echo "apt-check: the repositories are signed with a throwaway key made for this check"
+echo "apt-check: the repositories are signed with a throwaway key made for this check, $fingerprint"
+unset TAVRIN_APT_KEY TAVRIN_APT_ROTATE
 export TAVRIN_APT_KEY_FILE=$work/key.gpg TAVRIN_APT_URL=$url
 
 echo "apt-check: release 1: the packages of $(git rev-parse --short HEAD) for ${arches[*]}"
 quietly "$work/packages.log" packaging/release.sh packages "${arches[@]}" || exit 1
 debs=()
-for arch in "${arches[@]}"; do debs+=("build/deb/$arch/tavrin_$(dpkg-parsechangelog -S Version)_$arch.deb"); done
+for arch in "${arches[@]}"; do debs+=("$(project_deb "$arch")"); done
 packaging/apt-repo.sh "$work/releases/1" "${debs[@]}"
 
 next_version=$(next_patch_version)
@@ -51,11 +56,16 @@ mapfile -t next < <(tail -n "${#arches[@]}" "$work/scratch-bump.log")
 cp -a "$work/releases/1" "$work/releases/2"
 "$work/next/packaging/apt-repo.sh" "$work/releases/2" "${next[@]}"
 
-echo "apt-check: tampered: release 2 with a Description changed in the amd64 index after signing"
+echo "apt-check: tampered: release 2 with a Description changed in the ${arches[0]} index after signing"
 cp -a "$work/releases/2" "$work/releases/tampered"
-index=$work/releases/tampered/dists/stable/main/binary-amd64/Packages
+index=$work/releases/tampered/dists/stable/main/binary-${arches[0]}/Packages
+by_hash=${index%/*}/by-hash/SHA256
+signed=$(sha256sum "$index" | cut -d' ' -f1) signed_gz=$(sha256sum "$index.gz" | cut -d' ' -f1)
 sed -i '0,/^Description: .*/s//Description: not what the maintainer signed/' "$index"
 gzip -9 -n -f -k "$index"
+# And the copies apt fetches by the checksums that Release names.
+cp "$index" "$by_hash/$signed"
+cp "$index.gz" "$by_hash/$signed_gz"
 
 (cd "$work/releases/2" && find . | sort) >"$work/tree"
 echo "apt-check: the repository after release 2:"
@@ -68,7 +78,7 @@ check() {
   mkdir -p "$root/srv/releases"
   cp -a "$work/releases/." "$root/srv/releases/"
   echo "apt-check: $release: the repository as README.md says, in the root (log $work/$release/run.log)"
-  in_root "$root" bash /root/tavrin/packaging/apt-check-root.sh "$url" "$next_version" 2>&1 | tee "$work/$release/run.log" |
+  in_root "$root" bash /root/tavrin/packaging/apt-check-root.sh "$url" "$next_version" "$fingerprint" 2>&1 | tee "$work/$release/run.log" |
     sed "s/^/apt-check: $release: /" || status=$?
   if [ "$status" -eq 0 ]; then
     echo "apt-check: $release: passed in $((SECONDS - start)) s"

@@ -5,34 +5,70 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/build-lib.sh
-# The Debian version, VERSION-N (debian/changelog): the packages' and the
-# source package's.
+# The Debian version, VERSION-N (debian/changelog): the source package's,
+# as Debian takes it. The project's own packages are built as
+# VERSION-0tavrinN (project_deb_version, tools/build-lib.sh), so that they
+# never pass for Debian's.
 DEB_VERSION=$(dpkg-parsechangelog -S Version)
+PROJECT_DEB_VERSION=$(project_deb_version)
 
 # The version, from the configured release build (cmake/build-facts.cmake).
 configure_release() {
   cmake --preset release >/dev/null && build_facts "$(preset_dir release)"
 }
 
-# The project's files, NUL-separated: those git tracks or would, or outside
-# a git checkout (the root of tools/fresh-check.sh holds the tracked files
-# alone) every file but the builds' (build*/, dist/).
-project_files() {
-  if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-    git ls-files -z --cached --others --exclude-standard
+# Whether the project is a git work tree. When git cannot read the one it
+# is in, such as one another user owns ("dubious ownership"), its message
+# stops the release: its files are git's or none.
+in_work_tree() {
+  local answer
+  if ! command -v git >/dev/null; then
+    [ ! -e .git ] || { echo "release: git is not installed to tell this checkout's files" >&2; exit 1; }
+    return 1
+  fi
+  if answer=$(LC_ALL=C git rev-parse --is-inside-work-tree 2>&1); then
+    [ "$answer" = true ]
+  elif [[ $answer == *"not a git repository"* ]]; then
+    return 1
   else
-    find . \( -path './build*' -o -path ./dist \) -prune -o ! -type d -print0
+    echo "$answer" >&2
+    echo "release: git cannot read this checkout, so it cannot tell the project's files" >&2
+    exit 1
   fi
 }
+# The project's files, NUL-separated: those git tracks or would, or outside
+# any git work tree (the root of tools/fresh-check.sh holds the tracked
+# files alone) every file but the builds' (build*/, dist/) and .git.
+project_files() {
+  if in_work_tree; then
+    git ls-files -z --cached --others --exclude-standard
+  else
+    find . \( -path './build*' -o -path ./dist -o -name .git \) -prune -o ! -type d -print0
+  fi
+}
+# copy_project_files DIR: the project's files copied into DIR.
+copy_project_files() {
+  local list file
+  list=$(mktemp)
+  # Not in a pipeline, whose failure would go unseen.
+  project_files >"$list"
+  # Less the tracked files deleted in the work tree, which git lists.
+  while IFS= read -r -d '' file; do
+    if [ -e "$file" ] || [ -L "$file" ]; then printf '%s\0' "$file"; fi
+  done <"$list" | tar -c --null -T - | tar -x -C "$1"
+  rm -f "$list"
+}
 
-# build_deb ARCH: makes build/deb/ARCH/tavrin_DEB_VERSION_ARCH.deb with
-# dpkg-buildpackage, cross-built unless ARCH is this machine's. It writes its
-# results beside the source tree, so it builds a copy of the project's files
-# under build/deb/ARCH/.
+# build_deb ARCH: makes the project's package of ARCH, $(project_deb ARCH),
+# with dpkg-buildpackage, cross-built unless ARCH is this machine's. It
+# writes its results beside the source tree, so it builds a copy of the
+# project's files under build/deb/ARCH/, whose debian/changelog names the
+# project's version.
 build_deb() {
   local arch=$1 dir=build/deb/$1 options=(-us -uc -b) build_options="parallel=$JOBS" profiles=()
-  # The project's own armhf package holds armel's static programs (debian/rules).
-  [ "$arch" != armhf ] || profiles+=(pkg.tavrin.static-armel)
+  # A package that holds its row's static programs, built for another
+  # architecture (tools/boards.sh, debian/rules).
+  ! static_deb "$arch" || profiles+=("pkg.tavrin.static-$(board "$(board_of "$arch")" arch)")
   if [ "$arch" != "$(dpkg --print-architecture)" ]; then
     # The targets' tests run under qemu-user instead: in ./dev.sh test, and
     # on the packaged tool in packaging/release.sh all (test_release_tool).
@@ -41,35 +77,28 @@ build_deb() {
     build_options+=" nocheck"
   fi
   [ ${#profiles[@]} -eq 0 ] || options+=("-P$(IFS=,; echo "${profiles[*]}")")
-  rm -rf "$dir"
+  rm -rf "${dir:?}"
   mkdir -p "$dir/tavrin-$VERSION"
-  project_files | tar -c --null --ignore-failed-read -T - 2>/dev/null | tar -x -C "$dir/tavrin-$VERSION"
+  copy_project_files "$dir/tavrin-$VERSION"
+  sed -i "1s/^tavrin ($DEB_VERSION)/tavrin ($PROJECT_DEB_VERSION)/" "$dir/tavrin-$VERSION/debian/changelog"
   echo "release: dpkg-buildpackage ${options[*]} (log: $dir/build.log)" >&2
   (cd "$dir/tavrin-$VERSION" && DEB_BUILD_OPTIONS=$build_options dpkg-buildpackage "${options[@]}") \
     >"$dir/build.log" 2>&1 || { tail -n 40 "$dir/build.log" >&2; return 1; }
-  [ -f "$dir/tavrin_${DEB_VERSION}_$arch.deb" ]
+  [ -f "$(project_deb "$arch")" ]
 }
 
 # check_package DEB: its fields and contents, and lintian: no error, no
-# warning. Pedantic and info tags are shown too, and the overridden ones
-# ("O:") with the reason that debian/tavrin.lintian-overrides.* gives
-# ("N:"); lintian would count those as failures with --fail-on.
+# warning (packaging/lintian.sh).
 check_package() {
-  bash tests/packaging/package_test.sh "$1" "$(preset_dir release)"
-  local report
-  report=$(lintian --pedantic --display-info --show-overrides --fail-on none "$1" 2>&1)
-  [ -z "$report" ] || echo "$report"
-  if grep -q '^[EW]: ' <<<"$report"; then
-    echo "lintian: $(basename "$1"): errors or warnings" >&2
-    return 1
-  fi
-  echo "lintian: $(basename "$1"): no error, no warning"
+  bash packaging/package-check.sh "$1" "$(preset_dir release)"
+  packaging/lintian.sh "$1"
 }
 lint_package() {
   build_deb "$1"
-  check_package "build/deb/$1/tavrin_${DEB_VERSION}_$1.deb"
+  check_package "$(project_deb "$1")"
   source_package
   check_source "build/source/tavrin_$DEB_VERSION.dsc" "build/source/tavrin_${DEB_VERSION}_source.changes"
+  bash tests/packaging/orig_tarball_test.sh "build/source/tavrin_$VERSION.orig.tar.gz"
 }
 
 # source_package: the source package in build/source/: the upstream tarball
@@ -82,9 +111,9 @@ lint_package() {
 source_package() {
   local dir=build/source tree ref
   tree=$dir/tavrin-$VERSION
-  rm -rf "$dir"
+  rm -rf "${dir:?}"
   mkdir -p "$tree"
-  if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  if in_work_tree; then
     ref=HEAD
     if git rev-parse -q --verify "refs/tags/v$VERSION^{commit}" >/dev/null; then
       ref=v$VERSION
@@ -97,7 +126,7 @@ source_package() {
     echo "release: the source package of $ref, $(git rev-parse --short "$ref^{commit}")" >&2
     git -c tar.umask=022 archive --format=tar "$ref" | tar -x -C "$tree"
   else
-    project_files | tar -c --null --ignore-failed-read -T - 2>/dev/null | tar -x -C "$tree"
+    copy_project_files "$tree"
   fi
   tar -c -C "$dir" --sort=name --owner=0 --group=0 --numeric-owner --mode=u=rwX,go=rX \
     --mtime="@$(dpkg-parsechangelog -S Timestamp)" --exclude="tavrin-$VERSION/debian" "tavrin-$VERSION" |
@@ -113,18 +142,11 @@ source_files() {
 }
 
 # check_source DSC CHANGES: lintian on the source package and its .changes,
-# as check_package on a package (overrides: debian/source/lintian-overrides).
+# as check_package on a package.
 check_source() {
-  local file report status=0
+  local file status=0
   for file in "$@"; do
-    report=$(lintian --pedantic --display-info --show-overrides --fail-on none "$file" 2>&1)
-    [ -z "$report" ] || echo "$report"
-    if grep -q '^[EW]: ' <<<"$report"; then
-      echo "lintian: $(basename "$file"): errors or warnings" >&2
-      status=1
-    else
-      echo "lintian: $(basename "$file"): no error, no warning"
-    fi
+    packaging/lintian.sh "$file" || status=1
   done
   return "$status"
 }
@@ -137,7 +159,7 @@ static_tarball() {
   build=$(board_dir "$name")
   quietly "$LOGS/release-$build.log" build_preset "$(board_preset "$name")" || return 1
   stage=build/tarball/$name
-  rm -rf "$stage"
+  rm -rf "${stage:?}"
   quietly "$LOGS/release-$build-install.log" \
     cmake --install "$build" --component tarball --strip --prefix "$stage/tavrin-$VERSION" || return 1
   mkdir -p dist
@@ -188,7 +210,7 @@ release_files() {
   mkdir -p dist
   for arch in "$@"; do
     build_deb "$arch"
-    cp "build/deb/$arch/tavrin_${DEB_VERSION}_$arch.deb" dist/
+    cp "$(project_deb "$arch")" dist/
   done
   for name in $(boards_of_debs "$@"); do
     static_tarball "$name"
@@ -204,33 +226,54 @@ cmd_package() {
   arch=$(dpkg --print-architecture)
   build_deb "$arch"
   mkdir -p dist
-  cp "build/deb/$arch/tavrin_${DEB_VERSION}_$arch.deb" dist/
-  echo "dist/tavrin_${DEB_VERSION}_$arch.deb"
+  cp "$(project_deb "$arch")" dist/
+  echo "dist/$(basename "$(project_deb "$arch")")"
 }
 
 # The release files, each checked: each package by check_package, each
-# tarball by tests/packaging/tarball_test.sh, and the tool in each of them
+# tarball by packaging/tarball-check.sh, and the tool in each of them
 # by the tests of its static build; then SHA256SUMS, and the signed apt
 # repository of the packages in dist/apt/ (packaging/apt-repo.sh).
 cmd_all() {
   local arch deb name
   release_files "$@"
   scratch=$(mktemp -d)
-  trap 'rm -rf "$scratch"' EXIT
+  trap 'rm -rf "${scratch:?}"' EXIT
   for arch in "$@"; do
-    deb=dist/tavrin_${DEB_VERSION}_$arch.deb
+    deb=dist/$(basename "$(project_deb "$arch")")
     check_package "$deb"
-    rm -rf "$scratch/deb" && dpkg-deb -x "$deb" "$scratch/deb"
+    rm -rf "${scratch:?}/deb"
+    dpkg-deb -x "$deb" "$scratch/deb"
     test_release_tool "$deb" "$(board_of "$arch")" "$scratch/deb/usr/bin/tavrin"
   done
   for name in $(boards_of_debs "$@"); do
-    bash tests/packaging/tarball_test.sh "$(tarball "$name")" "$(board_dir "$name")"
-    rm -rf "$scratch/tarball" && mkdir "$scratch/tarball" && tar -xzf "$(tarball "$name")" -C "$scratch/tarball"
+    bash packaging/tarball-check.sh "$(tarball "$name")" "$(board_dir "$name")"
+    rm -rf "${scratch:?}/tarball"
+    mkdir "$scratch/tarball"
+    tar -xzf "$(tarball "$name")" -C "$scratch/tarball"
     test_release_tool "$(tarball "$name")" "$name" "$scratch/tarball/tavrin-$VERSION/tavrin"
   done
-  (cd dist && sha256sum -c --quiet SHA256SUMS) && echo "release: dist/SHA256SUMS checks"
-  packaging/apt-repo.sh dist/apt dist/tavrin_"$DEB_VERSION"_*.deb
+  (cd dist && sha256sum -c --quiet SHA256SUMS)
+  echo "release: dist/SHA256SUMS checks"
   ls -l dist
+  apt_repository
+}
+# dist/apt, the apt repository of the packages, when a key to sign it is
+# named (packaging/apt-repo.sh); else the release is made without it, as
+# its last line says. Then the key's fingerprint, which README.md shows.
+apt_repository() {
+  if [ -z "${TAVRIN_APT_KEY:-}${TAVRIN_APT_KEY_FILE:-}" ]; then
+    echo "release: dist/apt NOT made: no signing key named (TAVRIN_APT_KEY or TAVRIN_APT_KEY_FILE," \
+      "packaging/apt-repo.sh); the other release files are made and checked"
+    return 0
+  fi
+  packaging/apt-repo.sh dist/apt dist/tavrin_"$PROJECT_DEB_VERSION"_*.deb
+  local fingerprint
+  fingerprint=$(gpg --batch --with-colons --show-keys dist/apt/tavrin-archive-keyring.pgp |
+    awk -F: '$1 == "fpr" { print $10; exit }')
+  echo "release: dist/apt is signed by the key of fingerprint $fingerprint"
+  grep -qF "$fingerprint" README.md ||
+    echo "release: README.md (From the apt repository) does not show it yet: put it in place of FINGERPRINT-NOT-YET-PUBLISHED"
 }
 
 # reproduce ARCH...: makes the release files of the Debian architectures
@@ -249,7 +292,7 @@ cmd_reproduce() {
   commit=$(git rev-parse HEAD)
   [ -z "$(git status --porcelain --untracked-files=no)" ] ||
     echo "reproduce: the changes not committed are left out: this checks $commit" >&2
-  rm -rf "$work"
+  rm -rf "${work:?}"
   for run in "first 022" "second-folder 077"; do
     folder=$work/${run% *}
     echo "reproduce: release files of $commit in $folder/tavrin, umask ${run#* }, $(date -u +%H:%M:%S) UTC"
@@ -282,7 +325,8 @@ usage() {
   cat <<'USAGE'
 packaging/release.sh lint [ARCH]   the Debian package of ARCH (default: this machine's),
                                    its fields and contents, and lintian: no error, no warning;
-                                   lintian on the source package too
+                                   lintian on the source package too, and its
+                                   upstream tarball configured and built on its own
 packaging/release.sh package       the Debian package of this machine, into dist/
 packaging/release.sh all ARCH...   every release file into dist/, each checked: the
                                    packages of the Debian architectures ARCH, the

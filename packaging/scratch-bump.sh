@@ -16,7 +16,7 @@ source tools/build-lib.sh
 dir=$1 version=$2
 shift 2
 old=$(changelog_version)
-rm -rf "$dir"
+rm -rf "${dir:?}"
 mkdir -p "$(dirname "$dir")"
 git clone -q --no-checkout . "$dir"
 git -C "$dir" checkout -q --detach "$(git rev-parse HEAD)"
@@ -31,5 +31,5 @@ sed -i "s/^project(tavrin VERSION ${old//./\\.} /project(tavrin VERSION $version
 mv debian/changelog.new debian/changelog
 echo "scratch-bump: $old -> $version in $dir:"
 git diff --stat
-LOGS=$PWD/build/logs quietly "$PWD/build/logs/scratch-bump.log" packaging/release.sh packages "$@"
-for arch in "$@"; do echo "$dir/build/deb/$arch/tavrin_$version-1_$arch.deb"; done
+quietly "$PWD/build/logs/scratch-bump.log" packaging/release.sh packages "$@"
+for arch in "$@"; do echo "$dir/$(project_deb "$arch")"; done

@@ -242,8 +242,8 @@ struct Frame {
 };
 
 // Reports and answers wait for a connection that reads nothing up to this
-// much; the ones after that are dropped for it, as an engine drops a client
-// that does not keep up.
+// much; the ones after that are dropped for it, so that a client that never
+// reads holds no more of the receiver's memory.
 constexpr std::size_t kMostWaiting = 1 << 20;
 
 // One connection: its frames, as its bytes come in, and the reports and
@@ -473,11 +473,11 @@ class Engine {
         from.raw = !from.raw;
         return;
       case 'R':  // the version an engine gives, as the AGWPE it stands for
-        return from.send(message('R', 0, {}, {}, u32_le(2005) + u32_le(127)));
+        return from.send(message('R', 0, "", "", u32_le(2005) + u32_le(127)));
       case 'G':
-        return from.send(message('G', 0, {}, {}, radio_ports()));
+        return from.send(message('G', 0, "", "", radio_ports()));
       case 'y':  // frames still queued on the port: none, each "went out" as it was printed
-        return from.send(message('y', frame.radio_port(), {}, {}, u32_le(0)));
+        return from.send(message('y', frame.radio_port(), "", "", u32_le(0)));
       default:
         break;
     }

@@ -2,6 +2,8 @@
 #include "deliver.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <string>
 #include <utility>
@@ -78,8 +80,21 @@ TEST(Connect, NoAddressesIsInvalidInput) {
 
 std::vector<std::uint8_t> bytes_of(const std::string& text) { return {text.begin(), text.end()}; }
 
+// Why nothing can listen on ::1 here; nullptr where something can. Some build
+// chroots and containers bring loopback up with IPv4 alone.
+const char* no_ipv6_loopback() {
+  int fd = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return "this system has no IPv6 sockets";
+  const SocketAddress address = loopback_address(0, true);
+  const bool bound = bind(fd, address.get(), address.length()) == 0;
+  close(fd);
+  return bound ? nullptr : "loopback has no IPv6 address (::1 cannot be bound)";
+}
+
 TEST(Deliver, FrameArrivesWholeOverIpv4AndIpv6) {
   for (bool ipv6 : {false, true}) {
+    // The IPv4 half has run by then: its failures still fail the test.
+    if (ipv6 && no_ipv6_loopback()) GTEST_SKIP() << "the IPv6 half: " << no_ipv6_loopback();
     SCOPED_TRACE(to_text(loopback_ip(ipv6)));
     LoopbackListener listener({.ipv6 = ipv6});
     std::string frame = "frame bytes over " + to_text(loopback_ip(ipv6));

@@ -7,6 +7,13 @@
 #                               packages) of row NAME, "" for "-"
 #   board_of ARCH               the row of ARCH: a row's name, or a Debian
 #                               architecture among its debs
+#   board_debs                  the Debian architectures of every row's
+#                               packages, one a line
+#   static_deb ARCH             succeeds when the package of Debian
+#                               architecture ARCH holds its row's static
+#                               programs: the row builds them for another
+#                               architecture (debian/rules' profile
+#                               pkg.tavrin.static-ROWARCH)
 #   run_on_board ARCH PROGRAM [ARGS...]   runs PROGRAM, built for ARCH,
 #                               natively when the row's arch is this
 #                               machine's, else under the row's emulator as
@@ -52,6 +59,18 @@ board_of() {
   done
   echo "no board for $1 in cmake/boards.txt" >&2
   return 1
+}
+
+board_debs() {
+  local name
+  # shellcheck disable=SC2086 # a list of names
+  for name in "${BOARDS[@]}"; do printf '%s\n' ${BOARD_TABLE[$name.debs]}; done
+}
+
+static_deb() {
+  local name
+  name=$(board_of "$1") || return 1
+  [ "$(board "$name" arch)" != "$1" ]
 }
 
 run_on_board() {

@@ -1,11 +1,13 @@
 # SPDX-License-Identifier: MIT
 # Shell functions shared by dev.sh and the scripts it runs (packaging/,
-# tools/fresh-check.sh, tests/packaging/lib.sh). Run preset_dir and the
+# tools/fresh-check.sh, tools/check-lib.sh). Run preset_dir and the
 # commands that build from the top of the source tree.
 
 JOBS=${JOBS:-$(nproc)}
-# Full output of builds, package installs and test stages.
-LOGS=${LOGS:-build/logs}
+# Full output of builds, package installs and test stages, under the
+# project's build/ whatever the environment says: ./dev.sh test empties it.
+# shellcheck disable=SC2034 # read by the scripts that source this file
+LOGS=build/logs
 
 # quietly LOG COMMAND...: runs COMMAND with all its output in LOG; when it
 # fails, shows the end of LOG and its path.
@@ -70,6 +72,21 @@ next_patch_version() {
   local version
   version=$(changelog_version)
   echo "${version%.*}.$((${version##*.} + 1))"
+}
+
+# The version of the project's own packages (packaging/release.sh, its apt
+# repository): debian/changelog's VERSION-N as VERSION-0tavrinN, a revision
+# Debian never uses, so that apt never takes the one for the other; Debian's
+# VERSION-N of the same source ranks above it. project_deb ARCH: the file
+# packaging/release.sh makes of the package of ARCH, the one place its name
+# is written.
+project_deb_version() {
+  local version
+  version=$(dpkg-parsechangelog -S Version)
+  echo "${version%-*}-0tavrin${version##*-}"
+}
+project_deb() {
+  echo "build/deb/$1/tavrin_$(project_deb_version)_$1.deb"
 }
 
 # The boards of the static builds and Debian packages: BOARDS, board NAME

@@ -4,30 +4,23 @@
 # receiver that needs no library): each package installed with apt, a frame
 # sent with it to the receiver on loopback, which prints it in hex, and the
 # package removed. A package whose dependencies the mirror does not serve (a
-# mirror may hold a part of the archive only) is named as not checked,
-# rather than failing the check.
+# mirror may hold a part of the archive only) is named as not installed,
+# rather than failing the check (install_or_report, tools/check-lib.sh).
 #   bash /root/tavrin/tools/fresh-check-install.sh
 set -e
-# shellcheck source=../tests/packaging/lib.sh
-source "$(dirname "${BASH_SOURCE[0]}")/../tests/packaging/lib.sh"
+# shellcheck source=check-lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/check-lib.sh"
 cd /root/install-check
-quiet() { "$@" >>apt.log 2>&1 || { cat apt.log; exit 1; }; }
 host=$(dpkg --print-architecture) foreign=no
 for deb in tavrin_*.deb; do
   arch=$(dpkg-deb -f "$deb" Architecture)
   [ "$arch" = "$host" ] || { dpkg --add-architecture "$arch"; foreign=yes; }
 done
-quiet apt-get update
-[ "$foreign" = no ] || quiet apt-get install -y --no-install-recommends qemu-user
+quietly apt.log apt-get update
+[ "$foreign" = no ] || quietly apt.log apt-get install -y --no-install-recommends qemu-user
 for deb in tavrin_*.deb; do
   arch=$(dpkg-deb -f "$deb" Architecture)
-  if ! apt-get install -y --download-only "./$deb" >download.log 2>&1; then
-    grep -q "^E: Failed to fetch" download.log || { cat download.log; exit 1; }
-    echo "$deb: NOT CHECKED: the mirror lacks a package it needs:"
-    grep "^E: Failed to fetch" download.log
-    continue
-  fi
-  quiet apt-get install -y "./$deb"
+  install_or_report apt.log "$arch" "./$deb" || continue
   rm -f port got
   ./receiver --port-file port --count 1 --hex >got &
   for _ in $(seq 50); do [ -s port ] && break; sleep 0.1; done
@@ -38,5 +31,5 @@ for deb in tavrin_*.deb; do
     "Depends: $(dpkg-query -W -f="\${Depends}" "tavrin:$arch"); the receiver got:"
   cat got
   [ -s got ]
-  quiet apt-get purge -y "tavrin:$arch"
+  quietly apt.log apt-get purge -y "tavrin:$arch"
 done

@@ -43,7 +43,7 @@ build_packages_and_receiver() {
     return 1
   packages=()
   build_facts "$(preset_dir release)"
-  for name in "$arch" ${PACKAGE_ARCHES:-}; do packages+=("build/deb/$name/tavrin_$(dpkg-parsechangelog -S Version)_$name.deb"); done
+  for name in "$arch" ${PACKAGE_ARCHES:-}; do packages+=("$(project_deb "$name")"); done
   board=$(board_of "$arch")
   quietly "$LOGS/fresh-check-static.log" build_preset "$(board_preset "$board")" || return 1
   build_facts "$(board_dir "$board")"
@@ -62,7 +62,7 @@ new_root() {
       echo "fresh-check: $root still has mounts; unmount them first" >&2
       return 1
     fi
-    rm -rf "$root"
+    rm -rf "${root:?}"
   fi
   mkdir -p "$(dirname "$root")" build/fresh-check/cache
   echo "fresh-check: debootstrap --variant=minbase $release $root (log $root.log)"
@@ -108,7 +108,7 @@ check() {
   if [ "$status" -eq 0 ] && [ "$release" = "$host_release" ]; then
     new_root "$release" "$dir/release-root" || return 1
     echo "fresh-check: $release: ./dev.sh release in a root of its own (log $dir/run.log)"
-    in_root "$dir/release-root" /root/tavrin/dev.sh release 2>&1 | tee -a "$dir/run.log" || status=$?
+    in_root "$dir/release-root" env TAVRIN_APT_KEY=throwaway /root/tavrin/dev.sh release 2>&1 | tee -a "$dir/run.log" || status=$?
   fi
   local took=$((SECONDS - start))
   if [ "$status" -eq 0 ]; then

@@ -2,7 +2,6 @@
 #include "agw/frame.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace tavrin::agw {
 namespace {
@@ -15,7 +14,8 @@ void put_u32_le(std::uint8_t* out, std::uint32_t value) {
 
 CallsignField::CallsignField(std::string_view callsign) {
   std::size_t count = std::min(callsign.size(), bytes.size() - 1);
-  std::memcpy(bytes.data(), callsign.data(), count);
+  // copy_n, not memcpy: an empty view may hold a null pointer.
+  std::copy_n(callsign.begin(), count, bytes.begin());
 }
 
 void AgwHeader::encode(std::span<std::uint8_t, kHeaderSize> out) const {

@@ -113,8 +113,8 @@ std::expected<void, std::string> store_message(Cli& record, std::string_view tex
 std::expected<void, std::string> store_digi(Cli& record, std::string_view text);
 
 // tavrin's rows. Declaration order is the order of the help screen, of the
-// required options in usage lines and of the missing-required list; the
-// flags come last, which also makes them the later-declared names when
+// required options in usage lines and of the missing-required list; help and
+// version come last, which also makes them the later-declared names when
 // suggestions tie.
 inline constexpr auto kRows = std::to_array<Row<Cli>>({
     {.option = {.id = "ip", .short_name = 'i', .long_name = "ip", .value_name = "IP",
@@ -182,25 +182,22 @@ constexpr bool follows_naming_rules(const Option& option) {
   return option.max_values >= 1;
 }
 
-// What every command's table must hold: the naming rules; no short or long
-// name taken twice, which would leave the later option unreachable, shadowed
-// by the first, and listed twice on the help screen; a store for each option
-// but help and version; and help and version last, so that suggestion ties
-// go to them, as they are the later-declared names; and a help option,
-// which the closing hint of every error names.
-template <class Record, std::size_t N>
-constexpr bool is_well_formed(const std::array<Row<Record>, N>& rows) {
-  bool flags_started = false, has_help = false;
-  for (std::size_t i = 0; i < N; ++i) {
-    const Option& option = rows[i].option;
+// What every command's options must hold: the naming rules; no short or
+// long name taken twice, which would leave the later option unreachable,
+// shadowed by the first, and listed twice on the help screen; help and
+// version last, so that suggestion ties go to them, as they are the
+// later-declared names; and a help option, which the closing hint of every
+// error names.
+constexpr bool is_well_formed(std::span<const Option> options) {
+  bool built_ins_started = false, has_help = false;
+  for (std::size_t i = 0; i < options.size(); ++i) {
+    const Option& option = options[i];
     if (!follows_naming_rules(option)) return false;
-    const bool built_in = is_built_in(option);
-    if (built_in != (rows[i].store == nullptr)) return false;
-    if (flags_started && !built_in) return false;
-    flags_started |= built_in;
+    if (built_ins_started && !is_built_in(option)) return false;
+    built_ins_started |= is_built_in(option);
     has_help |= option.action == Action::help;
     for (std::size_t j = 0; j < i; ++j) {
-      const Option& earlier = rows[j].option;
+      const Option& earlier = options[j];
       if (option.long_name == earlier.long_name) return false;
       if (option.short_name != kNoShortName && option.short_name == earlier.short_name)
         return false;
@@ -208,7 +205,7 @@ constexpr bool is_well_formed(const std::array<Row<Record>, N>& rows) {
   }
   return has_help;
 }
-static_assert(is_well_formed(kRows));
+static_assert(is_well_formed(kOptions));
 
 constexpr std::optional<std::size_t> find_long(std::span<const Option> options,
                                                std::string_view name) {

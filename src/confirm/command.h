@@ -69,9 +69,8 @@ inline constexpr auto kRows = [] {
     if (command_line::is_built_in(row.option)) rows[next++] = {row.option, nullptr};
   return rows;
 }();
-static_assert(command_line::is_well_formed(kRows));
-
 inline constexpr auto kOptions = command_line::options_of(kRows);
+static_assert(command_line::is_well_formed(kOptions));
 
 inline constexpr command_line::Command kCommand{
     .name = "tavrin-confirm",

@@ -2,7 +2,6 @@
 #include "confirm/session.h"
 
 #include <algorithm>
-#include <array>
 #include <optional>
 #include <string>
 #include <utility>

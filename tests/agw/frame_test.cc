@@ -75,6 +75,7 @@ TEST(Frame, CallsignFields) {
       {"N0CALL-150", field("N0CALL-15")}, // cut to 9 bytes
       {"n0call", field("n0call")},        // case kept
       {"", field("")},
+      {std::string_view{}, field("")},    // no text at all: a null pointer
       {"ABC-1", field("ABC-1")},          // no SSID parsing
   };
   for (const auto& c : cases) {

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -191,6 +192,9 @@ struct Case {
   std::uint32_t tries = 3;
   std::string kinds = "";  // what the client sent, when checked
 };
+
+// A case by its name, in test names and failure reports.
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 ConfirmCli options_of(const Case& c, std::uint16_t port) {
   ConfirmCli options;

@@ -19,6 +19,10 @@
 #
 #   aprs_recipes_test.sh README COOKBOOK TAVRIN SPLIT_WAV PARSER_DIR WORK_DIR
 #
+# TAVRIN_RECIPE=TITLE runs only the recipe of the cookbook's section TITLE
+# ("## Mic-E": TAVRIN_RECIPE=Mic-E), and of the checks of every recipe only
+# those that concern it.
+#
 # PARSER_DIR holds the decoder's package.json, package-lock.json and
 # fields.js; npm ci installs the package into WORK_DIR before the test
 # leaves the network. Needs root, the direwolf package, nodejs and npm
@@ -42,6 +46,7 @@ SPLIT_WAV=$(realpath "$4")
 DW_APRS_FIELDS=$(realpath "$5/fields.js")
 DW_APRS_PARSER=$(realpath "$6")
 DW_OTHER_CALL=K1AB
+DW_ONLY=${TAVRIN_RECIPE:-}
 cd "$DW_WORK" || fail "cannot enter $DW_WORK"
 
 temperature=/sys/class/thermal/thermal_zone0/temp
@@ -69,32 +74,43 @@ padders=$(grep -l '^aprs_message() {' recipes/*.sh | while read -r recipe; do
 done | sort -u | wc -l)
 [ "$padders" -eq 1 ] || fail "the recipes' aprs_message functions differ ($padders versions)"
 dw_run_examples recipes direwolf.conf "$SPLIT_WAV"
+if [ -n "$DW_ONLY" ] && [ "$DW_EXAMPLES" -eq 0 ]; then
+  fail "no recipe is titled \"$DW_ONLY\"; TAVRIN_RECIPE may be one of:$(printf '\n  %s' "${DW_TITLES[@]}")"
+fi
 [ "$DW_EXAMPLES" -gt 0 ] || fail "the cookbook has no sh block"
 [ "$DW_INTERPRETED" -eq "$DW_EXAMPLES" ] ||
-  fail "$((DW_EXAMPLES - DW_INTERPRETED)) of the $DW_EXAMPLES recipes have no decode_aprs block for Direwolf $DW_VERSION"
+  fail "$((DW_EXAMPLES - DW_INTERPRETED)) of the $DW_EXAMPLES recipes have no decode_aprs block for Direwolf" \
+    "$DW_VERSION:"$'\n'"$(cat no-decode_aprs)"
 [ "$DW_PARSED" -eq "$DW_EXAMPLES" ] ||
-  fail "$((DW_EXAMPLES - DW_PARSED)) of the $DW_EXAMPLES recipes have no js-aprs-fap block"
-[ "$DW_RERUN" -gt 0 ] || fail "no recipe sends an APRS message"
+  fail "$((DW_EXAMPLES - DW_PARSED)) of the $DW_EXAMPLES recipes have no js-aprs-fap block:"$'\n'"$(cat no-js-aprs-fap)"
+[ "$DW_RERUN" -gt 0 ] || [ -n "$DW_ONLY" ] || fail "no recipe sends an APRS message"
 
 # The sensor recipe with nothing to read: a failure, and nothing on the air.
-sensor=$(awk '/^[0-9]+ A beacon from a sensor$/ { print $1 }' recipes/titles |
-  while read -r number; do [ -f "recipes/$number.sh" ] && { echo "$PWD/recipes/$number.sh"; break; }; done)
-[ -n "$sensor" ] || fail "the cookbook has no sh block under \"A beacon from a sensor\""
-: >"$temperature"
-{ mkdir empty-reading && cd empty-reading; } || fail "cannot make empty-reading"
-dw_start ../direwolf.conf "$DW_PORT"
-PATH="$DW_BIN:$PATH" timeout 30 sh -e "$sensor" </dev/null >sh.out 2>&1
-status=$?
-sleep 1
-sent=$(dw_transmitted)
-dw_stop
-{ [ "$status" -ne 0 ] && [ "$status" -ne 124 ]; } ||
-  dw_fail "the sensor recipe with an empty reading exited $status: $(cat sh.out)"
-[ "$sent" -eq 0 ] || dw_fail "the sensor recipe with an empty reading sent $sent frames"
-cd "$DW_WORK" || fail "cannot enter $DW_WORK"
+sensor_title='A beacon from a sensor'
+sensor_with_empty_reading() {
+  local sensor status sent
+  sensor=$(awk -v title="$sensor_title" '$0 ~ /^[0-9]+ / && substr($0, 4) == title { print $1 }' recipes/titles |
+    while read -r number; do [ -f "recipes/$number.sh" ] && { echo "$PWD/recipes/$number.sh"; break; }; done)
+  [ -n "$sensor" ] || fail "the cookbook has no sh block under \"$sensor_title\""
+  : >"$temperature"
+  { mkdir empty-reading && cd empty-reading; } || fail "cannot make empty-reading"
+  dw_start ../direwolf.conf "$DW_PORT"
+  PATH="$DW_BIN:$PATH" timeout 30 sh -e "$sensor" </dev/null >sh.out 2>&1
+  status=$?
+  sleep 1
+  sent=$(dw_transmitted)
+  dw_stop
+  { [ "$status" -ne 0 ] && [ "$status" -ne 124 ]; } ||
+    dw_fail "the sensor recipe with an empty reading exited $status: $(cat sh.out)"
+  [ "$sent" -eq 0 ] || dw_fail "the sensor recipe with an empty reading sent $sent frames"
+  cd "$DW_WORK" || fail "cannot enter $DW_WORK"
+  sensor_checked=1
+}
+if [ -z "$DW_ONLY" ] || [ "$DW_ONLY" = "$sensor_title" ]; then sensor_with_empty_reading; fi
 
 [ "$DW_FAILED" -eq 0 ] || fail "the cookbook differs from what went on the air or from its decoders (work directory $DW_WORK)"
 
-cd / && rm -rf "$DW_WORK"
-echo "aprs_recipes: $DW_EXAMPLES recipes, each on the air and read by decode_aprs and js-aprs-fap as the cookbook shows;" \
-  "$DW_RERUN with the callsign $DW_OTHER_CALL as well; the sensor recipe refuses an empty reading"
+cd / && rm -rf "${DW_WORK:?}"
+summary="aprs_recipes: ${DW_ONLY:+the recipe \"$DW_ONLY\" alone: }$DW_EXAMPLES recipes, each on the air and read by"
+summary+=" decode_aprs and js-aprs-fap as the cookbook shows; $DW_RERUN with the callsign $DW_OTHER_CALL as well"
+echo "$summary${sensor_checked:+; the sensor recipe refuses an empty reading}"

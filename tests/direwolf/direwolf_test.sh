@@ -67,5 +67,5 @@ for channel in 0 1; do
 done
 [ "$different" -eq 0 ] || dw_fail "the frames on the air differ from the frames sent"
 
-cd / && rm -rf "$DW_WORK"
+cd / && rm -rf "${DW_WORK:?}"
 echo "direwolf_test: $n frames sent, $n decoded as expected"

@@ -53,5 +53,5 @@ dw_on_air | sort >decoded.txt
 diff -u --label "sent, each once" --label "decoded from the air" expected.txt decoded.txt >&2 ||
   dw_fail "the frames on the air differ from the $SENDERS frames sent"
 
-cd / && rm -rf "$DW_WORK"
+cd / && rm -rf "${DW_WORK:?}"
 echo "flock_test: $SENDERS sends at once through flock, each decoded exactly once"

@@ -261,16 +261,24 @@ dw_run_example() {
 # the difference and returns 1 otherwise.
 dw_check_aprs() {
   local dir=$1 label=$2 expected=$3
-  decode_aprs <"$dir/on-air.txt" 2>&1 | strip_colour >"$dir/aprs.txt"
-  awk 'NR == FNR { frame[$0] = 1; next } $0 != "" && !($0 in frame)' "$dir/on-air.txt" "$dir/aprs.txt" |
-    awk 'NR == FNR { want[FNR] = $0; next }
+  dw_decode_aprs "$dir"
+  awk 'NR == FNR { want[FNR] = $0; next }
          { cut = want[FNR]
            if (sub(/, …$/, ", ", cut) && index($0, cut) == 1) $0 = want[FNR]
-           print }' "$expected" - >"$dir/aprs-compared.txt"
+           print }' "$expected" "$dir/aprs-lines.txt" >"$dir/aprs-compared.txt"
   diff -u --label "$label, decode_aprs as documented" --label "decode_aprs" "$expected" "$dir/aprs-compared.txt" >&2 &&
     return 0
-  echo "$DW_NAME: $label: decode_aprs differs from its block (all of it in $dir/aprs.txt)" >&2
+  echo "$DW_NAME: $label: decode_aprs differs from its block; all it printed:" >&2
+  sed 's/^/  /' "$dir/aprs.txt" >&2
   return 1
+}
+# dw_decode_aprs DIR: DIR/aprs.txt, what decode_aprs prints for the frames
+# of DIR/on-air.txt, and DIR/aprs-lines.txt, the lines of it that a block
+# shows.
+dw_decode_aprs() {
+  decode_aprs <"$1/on-air.txt" 2>&1 | strip_colour >"$1/aprs.txt"
+  awk 'NR == FNR { frame[$0] = 1; next } $0 != "" && !($0 in frame)' "$1/on-air.txt" "$1/aprs.txt" \
+    >"$1/aprs-lines.txt"
 }
 
 # dw_check_fields DIR LABEL EXPECTED: what js-aprs-fap reads from the frames
@@ -279,12 +287,15 @@ dw_check_aprs() {
 # DW_APRS_FIELDS, the script that prints the fields.
 dw_check_fields() {
   local dir=$1 label=$2 expected=$3
-  NODE_PATH=$DW_APRS_PARSER/node_modules node "$DW_APRS_FIELDS" <"$dir/on-air.txt" >"$dir/fields.txt" 2>&1 ||
-    { cat "$dir/fields.txt" >&2; fail "$label: js-aprs-fap failed"; }
+  dw_read_fields "$dir" "$label"
   diff -u --label "$label, js-aprs-fap as documented" --label "js-aprs-fap" "$expected" "$dir/fields.txt" >&2 &&
     return 0
   echo "$DW_NAME: $label: the fields js-aprs-fap reads differ from its block" >&2
   return 1
+}
+dw_read_fields() {
+  NODE_PATH=$DW_APRS_PARSER/node_modules node "$DW_APRS_FIELDS" <"$1/on-air.txt" >"$1/fields.txt" 2>&1 ||
+    { cat "$1/fields.txt" >&2; fail "$2: js-aprs-fap failed"; }
 }
 
 # The Direwolf version that a decode_aprs block may be marked with
@@ -296,13 +307,24 @@ dw_version() {
 # dw_prove DIR LABEL SCRIPT EXPECTED APRS FIELDS: runs an example
 # (dw_run_example, with $DW_CONF and $DW_SPLIT_WAV), then checks decode_aprs
 # against the block APRS and js-aprs-fap against the block FIELDS, each when
-# given (not empty). Returns 1 when anything differed.
+# given (not empty); without them, what decode_aprs prints is in
+# DIR/aprs.txt and aprs-lines.txt all the same, and what js-aprs-fap reads in DIR/fields.txt
+# where DW_APRS_FIELDS is set. Returns 1 when anything differed.
 dw_prove() {
   local dir=$1 label=$2 script=$3 expected=$4 aprs=$5 fields=$6 status=0
   dw_run_example "$dir" "$label" "$script" "$expected" "$DW_CONF" "$DW_SPLIT_WAV" || status=1
-  if [ -n "$aprs" ]; then dw_check_aprs "$dir" "$label" "$aprs" || status=1; fi
-  if [ -n "$fields" ]; then dw_check_fields "$dir" "$label" "$fields" || status=1; fi
+  if [ -n "$aprs" ]; then dw_check_aprs "$dir" "$label" "$aprs" || status=1; else dw_decode_aprs "$dir"; fi
+  if [ -n "$fields" ]; then
+    dw_check_fields "$dir" "$label" "$fields" || status=1
+  elif [ -n "${DW_APRS_FIELDS:-}" ]; then
+    dw_read_fields "$dir" "$label"
+  fi
   return "$status"
+}
+# dw_lacking LABEL DECODER OUTPUT: notes in DW_WORK/no-DECODER that the
+# example LABEL has no DECODER block, with what DECODER printed (OUTPUT).
+dw_lacking() {
+  { echo "$1 has no $2 block; $2 printed:"; sed 's/^/  /' "$3"; } >>"$DW_WORK/no-$2"
 }
 
 # The callsign N0CALL swapped for $DW_OTHER_CALL, of another length.
@@ -329,15 +351,19 @@ dw_pad_addressees() {
 # every block, the addressees of its frames padded anew: padding written
 # for one length of callsign shows there. Sets DW_EXAMPLES to the number
 # of examples, DW_INTERPRETED and DW_PARSED to the number of them with a
-# decode_aprs block for this Direwolf and with a js-aprs-fap block,
+# decode_aprs block for this Direwolf and with a js-aprs-fap block (of
+# those without, DW_WORK/no-decode_aprs and no-js-aprs-fap show what the
+# decoders printed: dw_lacking),
 # DW_RERUN to the number run with the other callsign, and DW_FAILED to 1
-# when anything differed.
+# when anything differed. With DW_ONLY set, only the examples of the
+# section titled DW_ONLY run (and count); DW_TITLES lists every section
+# with an example.
 # shellcheck disable=SC2034 # the DW_ counts are read by the scripts that source this file
 dw_run_examples() {
-  local dir blocks i block next number expected label aprs fields other
+  local dir blocks i block next number expected title label aprs fields other ordinal=0
   dir=$(realpath "$1") DW_CONF=$(realpath "$2") DW_SPLIT_WAV=$3 DW_VERSION=$(dw_version)
   mapfile -t blocks < <(ls "$dir"/[0-9]* 2>/dev/null)
-  DW_EXAMPLES=0 DW_INTERPRETED=0 DW_PARSED=0 DW_RERUN=0 DW_FAILED=0
+  DW_EXAMPLES=0 DW_INTERPRETED=0 DW_PARSED=0 DW_RERUN=0 DW_FAILED=0 DW_TITLES=()
   for ((i = 0; i < ${#blocks[@]}; i++)); do
     block=${blocks[$i]}
     case "$block" in
@@ -348,9 +374,11 @@ dw_run_examples() {
     expected=${blocks[$((i + 1))]:-}
     [[ "$expected" == *.text ]] || fail "$(basename "$block"): an sh block not followed by a text block"
     i=$((i + 1))
-    DW_EXAMPLES=$((DW_EXAMPLES + 1))
+    ordinal=$((ordinal + 1))
     number=$(basename "$block") number=${number%%.*}
-    label="example $DW_EXAMPLES ($(awk -v n="$number" '$1 == n { print substr($0, 4) }' "$dir/titles"))"
+    title=$(awk -v n="$number" '$1 == n { print substr($0, 4) }' "$dir/titles")
+    DW_TITLES+=("$title")
+    label="example $ordinal ($title)"
     aprs='' fields=''
     while next=${blocks[$((i + 1))]:-} && [[ "$next" == *.text-decode_aprs* || "$next" == *.text-js-aprs-fap ]]; do
       i=$((i + 1))
@@ -366,18 +394,22 @@ dw_run_examples() {
         *) ;;  # for another Direwolf
       esac
     done
+    [ -z "${DW_ONLY:-}" ] || [ "$title" = "$DW_ONLY" ] || continue
+    DW_EXAMPLES=$((DW_EXAMPLES + 1))
     [ -z "$aprs" ] || DW_INTERPRETED=$((DW_INTERPRETED + 1))
     [ -z "$fields" ] || DW_PARSED=$((DW_PARSED + 1))
-    dw_prove "run$DW_EXAMPLES" "$label" "$block" "$expected" "$aprs" "$fields" || DW_FAILED=1
+    dw_prove "run$ordinal" "$label" "$block" "$expected" "$aprs" "$fields" || DW_FAILED=1
+    [ -n "$aprs" ] || dw_lacking "$label" decode_aprs "run$ordinal/aprs-lines.txt"
+    [ -n "$fields" ] || [ -z "${DW_APRS_FIELDS:-}" ] || dw_lacking "$label" js-aprs-fap "run$ordinal/fields.txt"
     if [ -n "${DW_OTHER_CALL:-}" ] && grep -q '^[^:]*::' "$expected"; then
       DW_RERUN=$((DW_RERUN + 1))
-      other=$PWD/run$DW_EXAMPLES-$DW_OTHER_CALL.blocks
+      other=$PWD/run$ordinal-$DW_OTHER_CALL.blocks
       mkdir -p "$other" || fail "cannot make $other"
       dw_other_call <"$block" >"$other/script.sh"
       dw_other_call <"$expected" | dw_pad_addressees >"$other/frames.text"
       if [ -n "$aprs" ]; then dw_other_call <"$aprs" >"$other/decode_aprs.text"; fi
       if [ -n "$fields" ]; then dw_other_call <"$fields" >"$other/js-aprs-fap.text"; fi
-      dw_prove "run$DW_EXAMPLES-$DW_OTHER_CALL" "$label with $DW_OTHER_CALL" "$other/script.sh" \
+      dw_prove "run$ordinal-$DW_OTHER_CALL" "$label with $DW_OTHER_CALL" "$other/script.sh" \
         "$other/frames.text" "${aprs:+$other/decode_aprs.text}" "${fields:+$other/js-aprs-fap.text}" ||
         DW_FAILED=1
     fi

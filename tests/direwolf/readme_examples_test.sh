@@ -33,5 +33,5 @@ dw_run_examples examples direwolf.conf "$SPLIT_WAV"
 [ "$DW_EXAMPLES" -gt 0 ] || fail "the README's Examples section has no sh block"
 [ "$DW_FAILED" -eq 0 ] || fail "the frames on the air differ from the README (work directory $DW_WORK)"
 
-cd / && rm -rf "$DW_WORK"
+cd / && rm -rf "${DW_WORK:?}"
 echo "readme_examples: $DW_EXAMPLES examples, each on the air as the README shows"

@@ -65,5 +65,5 @@ report=$(cat run/sh.out)
 [[ $report =~ ^transmitted\ on\ port\ 1\ at\ [0-9]{2}:[0-9]{2}:[0-9]{2}$ ]] ||
   fail "ExecStart printed '$report', not the engine's report of the frame"
 
-cd / && rm -rf "$DW_WORK"
+cd / && rm -rf "${DW_WORK:?}"
 echo "systemd_units: verified, sandbox rated $rating; the lock closed to outsiders; ExecStart, run by a member, puts the frame on the air: $report"

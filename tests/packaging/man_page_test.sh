@@ -12,11 +12,17 @@ groff -ww -man -Tutf8 -z "$page" 2>"$scratch/warnings"
 $(cat "$scratch/warnings")"
 
 # Rendered as plain text, an option's tag starts a line at the section's
-# indent, alone ("       -i, --ip IP") or, when it is short, followed by
-# its text ("       --ipv6 Listen on ..."; a value name is upper case).
+# indent, alone ("-i, --ip IP") or, when it is short, followed by its text
+# ("--ipv6 Listen on ..."; a value name is upper case); its text and the
+# section's own paragraphs are indented further or start with a word. The
+# indent is the section's first line's, as groff versions differ in it (7
+# columns up to 1.23, 5 from 1.24).
 groff -man -Tutf8 -P-cbou "$page" 2>/dev/null |
-  sed -n '/^OPTIONS$/,/^[A-Z]/p' |
-  sed -nE 's/^       ((-[[:alpha:]]), )?(--[a-z0-9-]+)( [A-Z_]+(\.\.\.)?)?( .*)?$/\2 \3\4/p' |
+  awk '/^OPTIONS$/ { inside = 1; next } inside && /^[^ ]/ { exit }
+    inside && indent == "" && /[^ ]/ { match($0, /^ */); indent = RLENGTH }
+    inside && indent != "" && substr($0, 1, indent) ~ /^ *$/ && substr($0, indent + 1, 1) == "-" {
+      print substr($0, indent + 1) }' |
+  sed -nE 's/^((-[[:alpha:]]), )?(--[a-z0-9-]+)( [A-Z_]+(\.\.\.)?)?( .*)?$/\2 \3\4/p' |
   sed 's/^ //' >"$scratch/man"
 help_options "$program" | tr -d '<>' >"$scratch/help"
 [ -s "$scratch/help" ] || fail "no option lines in the help screen of $program"

@@ -31,9 +31,9 @@ start=$SECONDS
 work=build/pi-check
 mkdir -p "$work"
 
-echo "pi-check: the armel package and the arm tarball (log $LOGS/pi-check-release.log)"
-quietly "$LOGS/pi-check-release.log" packaging/release.sh packages armel
-quietly "$LOGS/pi-check-release.log" packaging/release.sh tarballs armel
+echo "pi-check: the $PI_ARCH package and the arm tarball (log $LOGS/pi-check-release.log)"
+quietly "$LOGS/pi-check-release.log" packaging/release.sh packages "$PI_ARCH"
+quietly "$LOGS/pi-check-release.log" packaging/release.sh tarballs "$PI_ARCH"
 build_facts "$(preset_dir release)"
 # The same tool for ARMv7 (Debian's armhf compiler: ARMv7-A, Thumb-2),
 # which an ARMv6 processor cannot run.
@@ -48,10 +48,10 @@ pi_image "$work/image"
 image_took=$((SECONDS - image_start))
 
 job=$work/job
-rm -rf "$job"
+rm -rf "${job:?}"
 mkdir -p "$job"
 cp tests/pi/job.sh "$job/run"
-cp examples/tavrin-beacon.service "build/deb/armel/tavrin_$(dpkg-parsechangelog -S Version)_armel.deb" \
+cp examples/tavrin-beacon.service "$(project_deb "$PI_ARCH")" \
   "dist/tavrin-$TAVRIN_VERSION-linux-arm.tar.gz" "$job/"
 cp "$work/armv7/tavrin" "$job/tavrin-armv7"
 [ "$armv7_in_package" -eq 0 ] || touch "$job/armv7-in-package"
@@ -72,9 +72,9 @@ failed=$(grep -c '^pi-check: FAILED: ' "$output" 2>/dev/null || true)
 passed=${passed:-0} failed=${failed:-0}
 times="boot and job $((SECONDS - boot_start)) s, image $image_took s, all $((SECONDS - start)) s"
 if [ "$status" -eq 0 ] && [ "$failed" -eq 0 ] && [ "$passed" -gt 0 ]; then
-  echo "pi-check: PASSED: $passed checks on a booted ARMv6 Debian 12 armel (qemu raspi0), $times"
+  echo "pi-check: PASSED: $passed checks on a booted ARMv6 Debian 12 $PI_ARCH (qemu raspi0), $times"
 else
   [ -f "$output" ] || tail -n 30 "$work/out/console.log"
-  echo "pi-check: FAILED: $failed of $((passed + failed)) checks failed on a booted ARMv6 Debian 12 armel (qemu raspi0), $times"
+  echo "pi-check: FAILED: $failed of $((passed + failed)) checks failed on a booted ARMv6 Debian 12 $PI_ARCH (qemu raspi0), $times"
   exit 1
 fi

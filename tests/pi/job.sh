@@ -75,7 +75,7 @@ model=$(grep -m 1 '^model name' /proc/cpuinfo)
 if [ "$machine" = armv6l ]; then ok "uname -m: $machine"; else failed "uname -m: $machine"; fi
 if [[ $model == *"(v6l)" ]]; then ok "/proc/cpuinfo: $model"; else failed "/proc/cpuinfo: $model"; fi
 
-deb=$(echo tavrin_*_armel.deb)
+deb=$(echo tavrin_*.deb)
 check "dpkg -i $deb" dpkg -i "$deb"
 if [ -f armv7-in-package ]; then
   echo "pi-check: the package's /usr/bin/tavrin replaced by the ARMv7 build"
@@ -145,5 +145,5 @@ if [ "$status" -eq 132 ] && [[ $armv7 == *"Illegal instruction"* ]]; then
 else
   failed "an ARMv7 build of tavrin ran, status $status: $armv7"
 fi
-rm -rf "$work"
+rm -rf "${work:?}"
 [ "$failures" -eq 0 ]

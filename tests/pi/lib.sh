@@ -23,24 +23,11 @@
 source tools/vm/driver.sh
 
 PI_RELEASE=bookworm
+# The Pi Zero is the oldest board of cmake/boards.txt's row arm, and its
+# Debian is that row's architecture.
+PI_ARCH=$(board arm arch)
 # The SD card's size must be a power of two for qemu; the file is sparse.
 PI_SD_SIZE=2G
-
-# The Debian mirror apt-get uses here for RELEASE, or else any Debian mirror
-# it uses: the same mirror serves the other releases.
-pi_mirror() {
-  local sources mirror
-  # "SUITE URI", a line each source.
-  sources=$({
-    sed -E 's/\[[^]]*\] *//' /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
-      awk '$1 == "deb" { print $3, $2 }'
-    awk '/^URIs:/ { uri = $2 } /^Suites:/ { for (i = 2; i <= NF; i++) print $i, uri }' \
-      /etc/apt/sources.list.d/*.sources 2>/dev/null
-  } | grep -v security || true)
-  mirror=$(awk -v suite="$1" '$1 == suite { print $2; exit }' <<<"$sources")
-  [ -n "$mirror" ] || mirror=$(awk '{ print $2; exit }' <<<"$sources")
-  [ -n "$mirror" ] && echo "$mirror"
-}
 
 # The guest's clock counts the instructions it runs (1 GHz, as the Pi
 # Zero's) and jumps over the time it is idle: with the host's clock instead,
@@ -68,7 +55,7 @@ pi_image() {
 build_pi_image() {
   local dir=$1 mirror work=$1/work
   local root=$work/root apt=$work/apt
-  mirror=$(pi_mirror "$PI_RELEASE") || { echo "pi-image: no Debian mirror in /etc/apt/sources.list*" >&2; return 1; }
+  mirror=$(debian_mirror "$PI_RELEASE") || { echo "pi-image: no Debian mirror in /etc/apt/sources.list*" >&2; return 1; }
 
   # apt-get of armel alone, with lists of its own, to fetch the kernel and
   # busybox without touching this machine's dpkg.
@@ -78,9 +65,9 @@ build_pi_image() {
     >"$apt/etc/sources.list"
   local options=(-o "Dir::Etc=$(realpath "$apt")/etc" -o "Dir::State=$(realpath "$apt")/state"
     -o Dir::State::status=/dev/null -o "Dir::Cache=$(realpath "$apt")/cache"
-    -o APT::Architecture=armel -o APT::Architectures::=armel -o Debug::NoLocking=1
+    -o "APT::Architecture=$PI_ARCH" -o "APT::Architectures::=$PI_ARCH" -o Debug::NoLocking=1
     -o APT::Sandbox::User=root)
-  echo "pi-image: the rpi kernel and busybox-static of armel (log $work/apt.log)"
+  echo "pi-image: the rpi kernel and busybox-static of $PI_ARCH (log $work/apt.log)"
   quietly "$work/apt.log" apt-get "${options[@]}" update || return 1
   local kernel_package kernel_version
   kernel_package=$(apt-cache "${options[@]}" depends linux-image-rpi | awk '$1 == "Depends:" { print $2; exit }')
@@ -119,8 +106,8 @@ build_pi_image() {
   # The root: debootstrap's first stage here, with systemd as init (and
   # kmod, for its kmod-static-nodes.service) and Direwolf, the kernel's
   # modules, the job runner and the second stage's script.
-  echo "pi-image: debootstrap --foreign --arch=armel $PI_RELEASE (log $work/debootstrap.log)"
-  quietly "$work/debootstrap.log" debootstrap --foreign --arch=armel --variant=minbase \
+  echo "pi-image: debootstrap --foreign --arch=$PI_ARCH $PI_RELEASE (log $work/debootstrap.log)"
+  quietly "$work/debootstrap.log" debootstrap --foreign "--arch=$PI_ARCH" --variant=minbase \
     --include=systemd-sysv,udev,kmod,direwolf "$PI_RELEASE" "$root" "$mirror" || return 1
   # The first stage leaves /proc a link to the host's, for a chroot.
   if [ -L "$root/proc" ]; then rm "$root/proc" && mkdir "$root/proc"; fi
@@ -147,5 +134,5 @@ build_pi_image() {
     return 1
   fi
   echo "pi-image: the second stage took $((SECONDS - start)) s inside the Pi"
-  rm -rf "$work"
+  rm -rf "${work:?}"
 }

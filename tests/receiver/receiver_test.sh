@@ -4,21 +4,34 @@
 # a function below, each run on its own so that one failing group hides no
 # other; the script fails if any did:
 #   options      a bad option value: the error text and status 2
-#   monitor      the monitor lines, without and with a digipeater path
+#   monitor      the monitor lines, without and with a digipeater path, and of
+#                a frame without data
+#   answers      the requests an engine answers (R, G, y), not printed
+#   reports      each frame printed goes back as a T report to each monitoring
+#                connection, the sender too, unless its radio port is not one
+#                of --ports
+#   acks         with --ack, an APRS message is answered with its ack, as a U
+#                report and a K frame; other info is not
+#   count        the listener is closed once --count connections are in: a
+#                later sender is refused
 #   accept       the accept errors that accept(2) says to retry (injected
 #                with strace) are retried and not counted as connections,
 #                the shortages of descriptors and memory after a rest
 #   port_file    a port file that cannot be written (a file size limit): one line
-#                naming it, status 1, no file left
+#                naming it, status 1, no file left; a symbolic link planted
+#                beside it is not written through
 #   descriptors  started with descriptor 0, 1 or 2 closed, it still serves
 #   output       a monitor line that cannot be written: one line, status 1
-#   huge         a frame larger than the memory it may have: one line from
-#                its header, its data drained, the frames after it printed
+#   huge         a frame of more data than the receiver holds (1 MiB): one
+#                line from its header, its data drained, the frames after it
+#                printed
+#   memory       the same for a frame larger than the memory it may have
 #   stalled      a client that never closes holds up no other, and frames
 #                are printed in the order they complete
-#   receiver_test.sh RECEIVER TAVRIN
+#   receiver_test.sh RECEIVER TAVRIN [GROUP...]   (default: every group)
 source "$(dirname "$0")/../packaging/lib.sh"
 receiver=$1 tavrin=$2
+shift 2
 
 command -v strace >/dev/null || fail "strace is not installed (./dev.sh test installs it)"
 
@@ -34,14 +47,56 @@ expect_exit() {
   [ "$status" -eq "$1" ] || fail "tavrin-receiver exited with status $status, not $1: $(cat "$scratch/receiver.log")"
 }
 
-# The 36-byte header of a frame of kind $1 from N0CALL to APRS on radio
-# port 0, PID 0xF0, with $2 bytes of data.
-header() {
-  local length=$2
-  printf '\0\0\0\0%s\0\xf0\0N0CALL\0\0\0\0APRS\0\0\0\0\0\0' "$1"
+# The 36-byte header of a frame on radio port $1 of kind $2 from $3 to $4
+# with $5 bytes of data, PID $6 in hexadecimal (default f0).
+agw_header() {
+  local field length=$5
+  printf '%b\0\0\0%s\0%b\0' "\\x$(printf %02x "$1")" "$2" "\\x${6:-f0}"
+  for field in "$3" "$4"; do
+    printf '%s' "$field"
+    head -c $((10 - ${#field})) /dev/zero
+  done
   printf '%b' "$(printf '\\x%02x' $((length & 255)) $((length >> 8 & 255)) \
     $((length >> 16 & 255)) $((length >> 24 & 255)))"
   printf '\0\0\0\0'
+}
+
+# A whole frame, written at once: the header as agw_header's with $5 as
+# data, in printf's %b form ('\0' a NUL), its length counted. (Written
+# piecemeal, its last bytes could be held back by the sender's TCP while
+# another connection's frame went past.)
+agw() {
+  {
+    agw_header "$1" "$2" "$3" "$4" "$(printf '%b' "$5" | wc -c)" "${6:-}"
+    printf '%b' "$5"
+  } >"$scratch/frame"
+  cat "$scratch/frame"
+}
+
+# The header of a frame of kind $1 from N0CALL to APRS on radio port 0 with
+# $2 bytes of data.
+header() { agw_header 0 "$1" N0CALL APRS "$2"; }
+
+# Reads from descriptor 3 as many bytes as $scratch/expected holds, the
+# times of reports masked as [HH:MM:SS], and compares them with it.
+expect_answer() {
+  timeout 5 head -c "$(wc -c <"$scratch/expected")" <&3 |
+    sed 's/\[[0-2][0-9]:[0-5][0-9]:[0-5][0-9]\]/[HH:MM:SS]/g' >"$scratch/answer" || true
+  cmp -s "$scratch/expected" "$scratch/answer" ||
+    fail "$1: expected
+$(od -An -c "$scratch/expected")
+got
+$(od -An -c "$scratch/answer")"
+}
+
+# The report an engine sends of a frame on radio port $2 from $3 to $4
+# with the monitor text $5 (%b form): a T (transmitted) or U (heard) report.
+report() { agw "$2" "$1" "$3" "$4" "$5" 00; }
+
+# Waits for $1 lines of frames printed by the receiver started last.
+printed() {
+  for _ in $(seq 100); do [ "$(wc -l <"$scratch/got")" -ge "$1" ] && return; sleep 0.05; done
+  fail "tavrin-receiver printed $(wc -l <"$scratch/got") lines, not $1"
 }
 
 options() {
@@ -64,22 +119,141 @@ options() {
 --count two|invalid value 'two' for '--count': a number from 1 up
 --count|a value is required for '--count'
 --port-file|a value is required for '--port-file'
+--ports 0|invalid value '0' for '--ports': a number from 1 to 256
+--ports 257|invalid value '257' for '--ports': a number from 1 to 256
 --verbose|unexpected argument '--verbose'
 CASES
   echo "ok: bad options, status 2"
 }
 
 monitor() {
-  start_receiver "$receiver" --count 2
+  start_receiver "$receiver" --count 3
   local to=(-i 127.0.0.1 -p "$receiver_port" -f N0CALL -t APRS)
   "$tavrin" "${to[@]}" -m '>Plain' || fail "the first send exited with status $?"
   "$tavrin" "${to[@]}" -c 1 -d WIDE1-1 WIDE2-1 -m 'Dry run' || fail "the second send exited with status $?"
+  printed 2
+  header M 0 >"/dev/tcp/127.0.0.1/$receiver_port"
   expect_exit 0
   diff -u --label expected --label tavrin-receiver - "$scratch/got" <<'FRAMES' || fail "monitor lines"
 [0] N0CALL>APRS:>Plain
 [1] N0CALL>APRS,WIDE1-1,WIDE2-1:Dry run
+[0] N0CALL>APRS:
 FRAMES
   echo "ok: monitor lines"
+}
+
+answers() {
+  start_receiver "$receiver" --count 1 --ports 2
+  exec 3<>"/dev/tcp/127.0.0.1/$receiver_port"
+  { agw 0 R '' '' ''; agw 0 G '' '' ''; agw 1 y '' '' ''; } >&3
+  {
+    agw 0 R '' '' '\xd5\x07\0\0\x7f\0\0\0' 00
+    agw 0 G '' '' '2;Port1 dry run;Port2 dry run;\0' 00
+    agw 1 y '' '' '\0\0\0\0' 00
+  } >"$scratch/expected"
+  expect_answer "the answers to R, G and y"
+  exec 3>&-
+  expect_exit 0
+  [ ! -s "$scratch/got" ] || fail "requests were printed: $(cat "$scratch/got")"
+  echo "ok: R, G and y answered"
+}
+
+# Connection 3 sends frames, with monitoring on; connection 4 only
+# monitors, and then turns it off; the tool sends from a third.
+reports() {
+  local path='\x02WIDE1-1\0\0\0WIDE2-1\0\0\0'
+  start_receiver "$receiver" --count 3 --ports 2
+  exec 3<>"/dev/tcp/127.0.0.1/$receiver_port" 4<>"/dev/tcp/127.0.0.1/$receiver_port"
+  agw 0 m '' '' '' >&3
+  # Once its y is answered, connection 4's m has been read.
+  { agw 0 m '' '' ''; agw 0 y '' '' ''; } >&4
+  agw 0 y '' '' '\0\0\0\0' 00 >"$scratch/expected"
+  expect_answer "y" 3<&4
+  agw 0 V N0CALL-10 APZTAV "$path>probe test" >&3
+  report T 0 N0CALL-10 APZTAV \
+    ' 1:Fm N0CALL-10 To APZTAV Via WIDE1-1,WIDE2-1 <UI pid=F0 Len=11 PF=0 >[HH:MM:SS]\r>probe test\r\0' \
+    >"$scratch/expected"
+  expect_answer "the report of a frame with a path, to its sender"
+  expect_answer "the report of a frame with a path, to another client" 3<&4
+  # A frame on a port the engine lacks is printed, but no report of it
+  # comes before the next frame's.
+  agw 2 M N0CALL APRS 'Dropped' >&3
+  "$tavrin" -i 127.0.0.1 -p "$receiver_port" -f N0CALL -t APRS -c 1 -m 'On port 1' ||
+    fail "the send exited with status $?"
+  report T 1 N0CALL APRS ' 2:Fm N0CALL To APRS <UI pid=F0 Len=9 PF=0 >[HH:MM:SS]\rOn port 1\r\0' >"$scratch/expected"
+  expect_answer "the report of the tool's frame, to the sender of another"
+  expect_answer "the report of the tool's frame, to another client" 3<&4
+  # Monitoring off again: connection 4 gets the answer to its y alone.
+  { agw 0 m '' '' ''; agw 0 y '' '' ''; } >&4
+  agw 0 y '' '' '\0\0\0\0' 00 >"$scratch/expected"
+  expect_answer "y" 3<&4
+  agw 0 M N0CALL APRS '' >&3
+  report T 0 N0CALL APRS ' 1:Fm N0CALL To APRS <UI pid=F0 Len=0 PF=0 >[HH:MM:SS]\r\0' >"$scratch/expected"
+  expect_answer "the report of a frame without data"
+  agw 0 y '' '' '' >&4
+  agw 0 y '' '' '\0\0\0\0' 00 >"$scratch/expected"
+  expect_answer "y, and no report, once monitoring is off" 3<&4
+  exec 3>&- 4>&-
+  expect_exit 0
+  diff -u --label expected --label tavrin-receiver - "$scratch/got" <<'FRAMES' || fail "the frames reported"
+[0] N0CALL-10>APZTAV,WIDE1-1,WIDE2-1:>probe test
+[2] N0CALL>APRS:Dropped
+[1] N0CALL>APRS:On port 1
+[0] N0CALL>APRS:
+FRAMES
+  echo "ok: T reports to each monitoring client, none for a port the engine lacks"
+}
+
+# With raw frames on too ('k'), an ack comes as a U report and a K frame:
+# a byte 0, then the AX.25 addresses (APZTAV, then N0CALL-9 with the last
+# address bit), control 03, PID f0 and the info. Each row after it is info
+# that wants no ack, reported as sent alone.
+acks() {
+  local info
+  start_receiver "$receiver" --count 1 --ack
+  exec 3<>"/dev/tcp/127.0.0.1/$receiver_port"
+  { agw 0 m '' '' ''; agw 0 k '' '' ''; agw 0 M N0CALL APZTAV ':N0CALL-9 :Hello{01'; } >&3
+  {
+    report T 0 N0CALL APZTAV ' 1:Fm N0CALL To APZTAV <UI pid=F0 Len=19 PF=0 >[HH:MM:SS]\r:N0CALL-9 :Hello{01\r\0'
+    report U 0 N0CALL-9 APZTAV ' 1:Fm N0CALL-9 To APZTAV <UI pid=F0 Len=16 PF=0 >[HH:MM:SS]\r:N0CALL   :ack01\r\0'
+    agw 0 K N0CALL-9 APZTAV '\0\x82\xa0\xb4\xa8\x82\xac\xe0\x9c\x60\x86\x82\x98\x98\x73\x03\xf0:N0CALL   :ack01' 00
+  } >"$scratch/expected"
+  expect_answer "the reports of a message and its ack"
+  while IFS= read -r info; do
+    agw 0 M N0CALL APZTAV "$info" >&3
+    report T 0 N0CALL APZTAV " 1:Fm N0CALL To APZTAV <UI pid=F0 Len=${#info} PF=0 >[HH:MM:SS]\r$info\r\0" \
+      >"$scratch/expected"
+    expect_answer "the report of '$info', and no ack"
+  done <<'CASES'
+:N0CALL-9 :No number
+:N0CALL-9 :Too long a number{123456
+:N0CALL-9 :Not a number{1-2
+:N0CALL   :ack01
+:N0CALL-9:Short{1
+:         :No addressee{1
+>Status{1
+CASES
+  exec 3>&-
+  expect_exit 0
+  echo "ok: an APRS message acked with --ack, other info not"
+}
+
+# Once the one connection of --count 1 is in, a sender is refused, and
+# exits with status 1 (it used to connect, send and exit 0, unseen).
+count() {
+  local status=0
+  start_receiver "$receiver" --count 1
+  exec 3<>"/dev/tcp/127.0.0.1/$receiver_port"
+  agw 0 M N0CALL APRS 'Counted' >&3
+  printed 1
+  "$tavrin" -i 127.0.0.1 -p "$receiver_port" -f N0CALL -t APRS -m 'After the count' 2>"$scratch/stderr" ||
+    status=$?
+  [ "$status" -eq 1 ] || fail "a send after --count 1 exited with status $status, not 1: $(cat "$scratch/stderr")"
+  grep -q 'Connection refused' "$scratch/stderr" || fail "a send after --count 1: $(cat "$scratch/stderr")"
+  exec 3>&-
+  expect_exit 0
+  [ "$(cat "$scratch/got")" = "[0] N0CALL>APRS:Counted" ] || fail "with --count 1, printed '$(cat "$scratch/got")'"
+  echo "ok: a sender after --count is refused"
 }
 
 # Each row: the error injected into accept4, on which calls, and for the
@@ -131,7 +305,27 @@ port_file() {
   [ "$(tail -n 1 <<<"$stderr")" = "tavrin-receiver: $dir/port: File too large" ] ||
     fail "with a port file that cannot be written, standard error: $stderr"
   [ -z "$(ls -A "$dir")" ] || fail "files left beside the port file: $(ls -A "$dir")"
-  echo "ok: a port file that cannot be written"
+
+  # A link planted where a temporary name could be: it and what it points
+  # to are left as they were.
+  dir=$scratch/planted
+  mkdir "$dir"
+  echo kept >"$dir/victim"
+  ln -s victim "$dir/port.tmp"
+  "$receiver" --port-file "$dir/port" --count 1 >/dev/null 2>"$scratch/receiver.log" &
+  receiver_pid=$!
+  for _ in $(seq 100); do [ -s "$dir/port" ] && break; sleep 0.05; done
+  if [ ! -f "$dir/port" ] || [ -L "$dir/port" ]; then
+    fail "with a link planted, the port file is not a file of its own"
+  fi
+  receiver_port=$(<"$dir/port")
+  send "Beside a planted link"
+  expect_exit 0
+  [ "$(cat "$dir/victim")" = kept ] || fail "the port file was written through a planted link"
+  [ "$(readlink "$dir/port.tmp")" = victim ] || fail "the planted link was replaced"
+  [ "$(find "$dir" -mindepth 1 -printf '%f\n' | sort | paste -sd' ')" = "port port.tmp victim" ] ||
+    fail "files left beside the port file: $(find "$dir" -mindepth 1 -printf '%f ')"
+  echo "ok: a port file that cannot be written, and one beside a planted link"
 }
 
 descriptors() {
@@ -187,34 +381,59 @@ CASES
   echo "ok: a monitor line that cannot be written"
 }
 
-# The receiver may have 64 MiB of address space; each frame here has
-# 100 MiB of data.
+# At the most data a frame may have (1 MiB), it is printed whole; one byte
+# more, and a frame is told by its header.
 huge() {
-  local limit=--as=$((64 << 20)) size=$((100 << 20))
-  local line="[0] N0CALL>APRS (kind M, PID 0xf0): $size bytes of data, more than tavrin-receiver can hold, not shown"
-  start_receiver prlimit "$limit" "$receiver" --count 3
-  head -c "$size" /dev/zero | "$tavrin" -i 127.0.0.1 -p "$receiver_port" -f N0CALL -t APRS ||
-    fail "the send of $size bytes exited with status $?"
+  local most=$((1 << 20)) size=$((100 << 20))
+  local line="[0] N0CALL>APRS (kind M, PID 0xf0): %s bytes of data, more than tavrin-receiver can hold, not shown\n"
+  start_receiver "$receiver" --count 4
+  head -c "$most" /dev/zero | tr '\0' x >"$scratch/most"
+  "$tavrin" -i 127.0.0.1 -p "$receiver_port" -f N0CALL -t APRS <"$scratch/most" ||
+    fail "the send of $most bytes exited with status $?"
+  printed 1
+  # One byte more: the line feed that ends standard input is not sent.
+  { cat "$scratch/most"; echo x; } | "$tavrin" -i 127.0.0.1 -p "$receiver_port" -f N0CALL -t APRS ||
+    fail "the send of $((most + 1)) bytes exited with status $?"
+  printed 2
   # The frame after a huge one on the same connection; a huge one cut short.
   { header M "$size"; head -c "$size" /dev/zero; header M 5; printf After; } >"/dev/tcp/127.0.0.1/$receiver_port"
   { header M "$size"; head -c 1000 /dev/zero; } >"/dev/tcp/127.0.0.1/$receiver_port"
   expect_exit 0
-  diff -u --label expected --label tavrin-receiver - "$scratch/got" <<FRAMES || fail "huge frames"
-$line
-$line
-[0] N0CALL>APRS:After
-(1036 bytes that are not a whole frame)
-FRAMES
+  {
+    printf '[0] N0CALL>APRS:'
+    cat "$scratch/most"
+    echo
+    # shellcheck disable=SC2059 # the line is the format
+    printf "$line" $((most + 1)) "$size"
+    printf '%s\n' '[0] N0CALL>APRS:After' '(1036 bytes that are not a whole frame)'
+  } | cmp -s - "$scratch/got" || fail "frames of more data than it holds: $(cut -c 1-100 "$scratch/got")"
 
   # With --hex, the header's bytes.
-  start_receiver prlimit "$limit" "$receiver" --count 1 --hex
+  start_receiver "$receiver" --count 1 --hex
   { header M "$size"; head -c "$size" /dev/zero; } >"/dev/tcp/127.0.0.1/$receiver_port"
   expect_exit 0
+  # shellcheck disable=SC2059 # the line is the format
   diff -u --label expected --label "tavrin-receiver --hex" - "$scratch/got" <<FRAMES || fail "a huge frame with --hex"
-$line
+$(printf "$line" "$size")
   0000  00 00 00 00 4d 00 f0 00 4e 30 43 41 4c 4c 00 00
   0010  00 00 41 50 52 53 00 00 00 00 00 00 00 00 40 06
   0020  00 00 00 00
+FRAMES
+  echo "ok: frames of more data than it holds"
+}
+
+# Once it runs, the receiver may have 256 KiB of address space more than it
+# has, too little for the block of a frame of 1 MiB.
+memory() {
+  local most=$((1 << 20)) vm
+  start_receiver "$receiver" --count 1
+  vm=$(awk '/^VmSize:/ { print $2 * 1024 }' "/proc/$receiver_pid/status")
+  prlimit --pid "$receiver_pid" --as=$((vm + (256 << 10))) || fail "cannot limit the address space"
+  { header M "$most"; head -c "$most" /dev/zero; header M 5; printf After; } >"/dev/tcp/127.0.0.1/$receiver_port"
+  expect_exit 0
+  diff -u --label expected --label tavrin-receiver - "$scratch/got" <<FRAMES || fail "a frame larger than its memory"
+[0] N0CALL>APRS (kind M, PID 0xf0): $most bytes of data, more than tavrin-receiver can hold, not shown
+[0] N0CALL>APRS:After
 FRAMES
   echo "ok: a frame larger than the memory it may have"
 }
@@ -246,7 +465,10 @@ stop_receiver() {
   kill "${children[@]}" "$receiver_pid" 2>/dev/null || true
 }
 failed=()
-for group in options monitor accept port_file descriptors output huge stalled; do
+groups=("$@")
+[ ${#groups[@]} -gt 0 ] ||
+  groups=(options monitor answers reports acks count accept port_file descriptors output huge memory stalled)
+for group in "${groups[@]}"; do
   receiver_pid=''
   (trap stop_receiver EXIT; "$group") &
   wait $! || failed+=("$group")

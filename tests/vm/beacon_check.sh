@@ -82,7 +82,7 @@ readme_files() {
 # build/vm/run-RELEASE/STEP/out/ (with RUN_SUFFIX).
 check_release() {
   local release=$1 dir=$VM_BUILD/run-$1$RUN_SUFFIX step bound status=0 begin=$SECONDS
-  rm -rf "$dir" && mkdir -p "$dir/common" || return 1
+  rm -rf "${dir:?}" && mkdir -p "$dir/common" || return 1
   readme_files "$dir/common"
   cp "$deb" tests/vm/guest/lib.sh "$dir/common/"
   [ "${TAVRIN_VM_WITHOUT_TMPFILES:-}" != 1 ] || : >"$dir/common/without-tmpfiles"
@@ -116,7 +116,7 @@ check_release() {
 
 echo "vm-check: the package: packaging/release.sh package (log $LOGS/vm-check-package.log)"
 quietly "$LOGS/vm-check-package.log" packaging/release.sh package || exit 1
-deb=$PWD/dist/tavrin_$(dpkg-parsechangelog -S Version)_$(dpkg --print-architecture).deb
+deb=$PWD/dist/$(basename "$(project_deb "$(dpkg --print-architecture)")")
 
 # The images first, at once, then the probe of KVM on the first.
 for release in "${releases[@]}"; do

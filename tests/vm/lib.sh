@@ -17,7 +17,7 @@ source tools/vm/driver.sh
 VM_BUILD=$PWD/build/vm
 # The packages of every image: a kernel, systemd as init, the job runner's
 # tar. The root file system is ext4 on /dev/vda, which the initramfs mounts.
-DEBIAN_BASE_PACKAGES=(linux-image-amd64 initramfs-tools systemd-sysv udev procps tar)
+DEBIAN_BASE_PACKAGES=("linux-image-$(dpkg --print-architecture)" initramfs-tools systemd-sysv udev procps tar)
 
 # build_debian_image DIR RELEASE PACKAGES...: DIR/image.qcow2 (the root file
 # system, ext4, no partition table), DIR/vmlinuz and DIR/initrd.img.
@@ -42,7 +42,7 @@ build_debian_image() {
     return 1
   fi
   quietly "$dir/mkfs.log" mkfs.ext4 -q -F -L root -d "$dir/root" "$dir/root.raw" 4G || return 1
-  qemu-img convert -O qcow2 "$dir/root.raw" "$dir/image.qcow2" && rm -rf "$dir/root.raw" "$dir/root"
+  qemu-img convert -O qcow2 "$dir/root.raw" "$dir/image.qcow2" && rm -rf "${dir:?}/root.raw" "${dir:?}/root"
 }
 
 debian_image() {
@@ -67,7 +67,7 @@ debian_qemu() {
 # 45 s (a boot under KVM that works takes seconds).
 debian_kvm_probe() {
   local probe=$VM_BUILD/kvm-probe
-  rm -rf "$probe" && mkdir -p "$probe/job" || return 1
+  rm -rf "${probe:?}" && mkdir -p "$probe/job" || return 1
   printf '#!/bin/sh\necho kvm works\n' >"$probe/job/run" && chmod +x "$probe/job/run"
   vm_overlay "$DEBIAN_IMAGE/image.qcow2" "$probe/overlay.qcow2" || return 1
   debian_qemu "$probe/overlay.qcow2" "$probe/job.raw" kvm

@@ -75,7 +75,7 @@ vm_cached_image() {
   fi
   # shellcheck disable=SC2034 # for the caller
   VM_IMAGE_BUILT=yes
-  rm -rf "$dir"
+  rm -rf "${dir:?}"
   mkdir -p "$dir" || return 1
   "$build" "$dir" "$@" || { echo "vm: the image build in $dir failed" >&2; return 1; }
   printf '%s\n' "$key" >"$dir/.vm-image-done"
@@ -119,16 +119,16 @@ vm_boot() {
 
 vm_job_results() {
   local disk=$1 out=$2
-  rm -rf "$out/files" "$out/output" "$out/status"
+  rm -rf "${out:?}/files" "${out:?}/output" "${out:?}/status"
   mkdir -p "$out/results"
   tar -x -f "$disk" -C "$out/results" 2>/dev/null
   if [ ! -f "$out/results/vm-job-results" ]; then
-    rm -rf "$out/results"
+    rm -rf "${out:?}/results"
     echo "vm: the job did not finish: $disk holds no results" >&2
     return 1
   fi
   mv "$out/results/output" "$out/results/status" "$out/" &&
-    mv "$out/results/files" "$out/files" && rm -rf "$out/results"
+    mv "$out/results/files" "$out/files" && rm -rf "${out:?}/results"
 }
 
 vm_run_job() {

@@ -4,8 +4,12 @@
 # control fields and contents, and that the tool inside it runs (under
 # qemu-user when the package is for another architecture), as the version
 # of the configured build BUILD_DIR.
-#   package_test.sh DEB BUILD_DIR
-source "$(dirname "$0")/lib.sh"
+#   package-check.sh DEB BUILD_DIR
+set -euo pipefail
+# shellcheck source=../tools/check-lib.sh
+source "$(dirname "$0")/../tools/check-lib.sh"
+scratch=$(mktemp -d)
+trap 'rm -rf "${scratch:?}"' EXIT
 deb=$1
 build_facts "$2"
 version=$TAVRIN_VERSION
@@ -13,10 +17,10 @@ version=$TAVRIN_VERSION
 [ -f "$deb" ] || fail "no $deb"
 field() { dpkg-deb -f "$deb" "$1"; }
 arch=$(field Architecture)
-# The Debian version: the build's version and the Debian revision of
-# debian/changelog's latest entry.
-debian_version=$(dpkg-parsechangelog -l "$(dirname "$0")/../../debian/changelog" -S Version)
-[[ $debian_version == "$version"-* ]] || fail "debian/changelog's version $debian_version is not $version-REVISION"
+# The Debian version: the project's own (tools/build-lib.sh), the build's
+# version with a revision Debian never uses.
+debian_version=$(cd "$(dirname "$0")/.." && project_deb_version)
+[[ $debian_version == "$version"-0tavrin* ]] || fail "the project's version $debian_version is not $version-0tavrinN"
 [ "$(basename "$deb")" = "tavrin_${debian_version}_$arch.deb" ] || fail "file name $(basename "$deb") for $arch"
 [ "$(field Package)" = tavrin ] || fail "Package: $(field Package)"
 [ "$(field Version)" = "$debian_version" ] || fail "Version: $(field Version)"
@@ -24,16 +28,21 @@ debian_version=$(dpkg-parsechangelog -l "$(dirname "$0")/../../debian/changelog"
 [[ $(field Maintainer) == *'<'*@*'>' ]] || fail "Maintainer: $(field Maintainer)"
 # From dh_installsysusers: what makes the lock's group at install.
 sysusers='systemd | systemd-standalone-sysusers | systemd-sysusers'
-if [ "$arch" = armhf ]; then
-  # The static tool of the 32-bit ARM build (debian/rules): no library needed.
+if static_deb "$arch"; then
+  # The static tool of its row's build (debian/rules): no library needed.
   [ "$(field Depends)" = "$sysusers" ] || fail "Depends: $(field Depends)"
 else
-  # From dpkg-shlibdeps: the C library only, as the C++ runtime is linked in.
-  [[ $(field Depends) =~ ^"$sysusers",\ libc6\ \(\>=\ [0-9.]+\)$ ]] || fail "Depends: $(field Depends)"
+  # From dpkg-shlibdeps: the C library and the C++ runtime, which Debian's
+  # build links as shared libraries (debian/rules).
+  [[ $(field Depends) =~ ^"$sysusers",\ libc6\ \(\>=\ [0-9.]+\),\ libgcc-s1\ \(\>=\ [0-9.]+\),\ libstdc\+\+6\ \(\>=\ [0-9.]+\)$ ]] ||
+    fail "Depends: $(field Depends)"
 fi
 
 dpkg-deb -c "$deb" | awk '{ print $6 }' | sort >"$scratch/contents"
-sort <<'FILES' | diff -u --label expected --label package - "$scratch/contents" ||
+# Only the static armhf build has lintian overrides (debian/static-armel.lintian-overrides).
+overrides=(./usr/share/lintian/ ./usr/share/lintian/overrides/ ./usr/share/lintian/overrides/tavrin)
+static_deb "$arch" || overrides=()
+{ cat; printf '%s\n' "${overrides[@]}"; } <<'FILES' | grep . | sort | diff -u --label expected --label package - "$scratch/contents" ||
 ./
 ./usr/
 ./usr/bin/
@@ -65,9 +74,6 @@ sort <<'FILES' | diff -u --label expected --label package - "$scratch/contents" 
 ./usr/share/fish/vendor_completions.d/tavrin-confirm.fish
 ./usr/share/fish/vendor_completions.d/tavrin-receiver.fish
 ./usr/share/fish/vendor_completions.d/tavrin.fish
-./usr/share/lintian/
-./usr/share/lintian/overrides/
-./usr/share/lintian/overrides/tavrin
 ./usr/share/man/
 ./usr/share/man/man1/
 ./usr/share/man/man1/tavrin-confirm.1.gz
@@ -82,6 +88,10 @@ FILES
   fail "package contents"
 
 dpkg -x "$deb" "$scratch/root"
+if ! static_deb "$arch"; then
+  needed=$(readelf -d "$scratch/root/usr/bin/tavrin" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p')
+  grep -qx 'libstdc++.so.6' <<<"$needed" || fail "tavrin does not load libstdc++.so.6; NEEDED: $needed"
+fi
 board_checks "$(board_of "$arch")" "$scratch/root/usr/bin/tavrin" "$scratch/root/usr/bin/tavrin-receiver" \
   "$scratch/root/usr/bin/tavrin-confirm"
 printed=$(run_on_board "$arch" "$scratch/root/usr/bin/tavrin" --version) ||

@@ -7,8 +7,12 @@
 # instruction-set check) and running (under qemu-user for another
 # architecture, as the processor of its oldest board, with no C library to
 # lean on).
-#   tarball_test.sh TARBALL BUILD_DIR
-source "$(dirname "$0")/lib.sh"
+#   tarball-check.sh TARBALL BUILD_DIR
+set -euo pipefail
+# shellcheck source=../tools/check-lib.sh
+source "$(dirname "$0")/../tools/check-lib.sh"
+scratch=$(mktemp -d)
+trap 'rm -rf "${scratch:?}"' EXIT
 tarball=$1 build=$2
 build_facts "$build"
 version=$TAVRIN_VERSION name=$TAVRIN_BOARD
