@@ -53,8 +53,9 @@ foreach(program ${TAVRIN_PROGRAMS})
   install(FILES completions/${program}.bash completions/_${program} completions/${program}.fish
     DESTINATION completions COMPONENT tarball EXCLUDE_FROM_ALL)
 endforeach()
-# The package makes the shared lock file through debian/tavrin.tmpfiles;
-# the tarball carries the same line for the tmpfiles.d of a system.
-install(FILES ${examples} examples/tavrin.tmpfiles DESTINATION examples COMPONENT tarball EXCLUDE_FROM_ALL)
+# The package makes the shared lock file and its group through
+# debian/tavrin.tmpfiles and debian/tavrin.sysusers; the tarball carries the
+# same lines for the tmpfiles.d and sysusers.d of a system.
+install(FILES ${examples} examples/tavrin.tmpfiles examples/tavrin.sysusers DESTINATION examples COMPONENT tarball EXCLUDE_FROM_ALL)
 install(FILES doc/aprs.md DESTINATION doc COMPONENT tarball EXCLUDE_FROM_ALL)
 install(FILES LICENSE README.md DESTINATION . COMPONENT tarball EXCLUDE_FROM_ALL)

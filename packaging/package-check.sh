@@ -26,13 +26,15 @@ debian_version=$(cd "$(dirname "$0")/.." && project_deb_version)
 [ "$(field Version)" = "$debian_version" ] || fail "Version: $(field Version)"
 [ "$(field Section)" = hamradio ] || fail "Section: $(field Section)"
 [[ $(field Maintainer) == *'<'*@*'>' ]] || fail "Maintainer: $(field Maintainer)"
+# From dh_installsysusers: what makes the lock's group at install.
+sysusers='systemd | systemd-standalone-sysusers | systemd-sysusers'
 if static_deb "$arch"; then
   # The static tool of its row's build (debian/rules): no library needed.
-  [ -z "$(field Depends)" ] || fail "Depends: $(field Depends)"
+  [ "$(field Depends)" = "$sysusers" ] || fail "Depends: $(field Depends)"
 else
   # From dpkg-shlibdeps: the C library and the C++ runtime, which Debian's
   # build links as shared libraries (debian/rules).
-  [[ $(field Depends) =~ ^libc6\ \(\>=\ [0-9.]+\),\ libgcc-s1\ \(\>=\ [0-9.]+\),\ libstdc\+\+6\ \(\>=\ [0-9.]+\)$ ]] ||
+  [[ $(field Depends) =~ ^"$sysusers",\ libc6\ \(\>=\ [0-9.]+\),\ libgcc-s1\ \(\>=\ [0-9.]+\),\ libstdc\+\+6\ \(\>=\ [0-9.]+\)$ ]] ||
     fail "Depends: $(field Depends)"
 fi
 
@@ -48,6 +50,8 @@ static_deb "$arch" || overrides=()
 ./usr/bin/tavrin-confirm
 ./usr/bin/tavrin-receiver
 ./usr/lib/
+./usr/lib/sysusers.d/
+./usr/lib/sysusers.d/tavrin.conf
 ./usr/lib/tmpfiles.d/
 ./usr/lib/tmpfiles.d/tavrin.conf
 ./usr/share/

@@ -53,6 +53,7 @@ diff -u --label expected --label tarball - "$scratch/tarball-files" <<'FILES' ||
 ./doc/aprs.md
 ./examples/tavrin-beacon.service
 ./examples/tavrin-beacon.timer
+./examples/tavrin.sysusers
 ./examples/tavrin.tmpfiles
 ./tavrin
 ./tavrin-confirm

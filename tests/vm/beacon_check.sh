@@ -39,9 +39,10 @@ releases=("$@")
 # The packages of the station, and fs.protected_regular, which a standard
 # Debian sets and the lock file's ownership is about: procps sets it on
 # Debian 12, linux-sysctl-defaults on Debian 13 (procps and systemd
-# recommend it there; debootstrap installs no recommendations).
+# recommend it there; debootstrap installs no recommendations). iproute2
+# gives the engine a LAN address of the guest's own (a dummy interface).
 image_packages() {
-  echo direwolf cron
+  echo direwolf cron iproute2
   [ "$1" = bookworm ] || echo linux-sysctl-defaults
 }
 start=$SECONDS

@@ -2,8 +2,11 @@
 # SPDX-License-Identifier: MIT
 # The second boot, of the station as setup.sh left it: the timer's first
 # beacon after boot; the cron user and the service through the one lock,
-# each order; a command-line error (status 2) not tried again; a held lock
-# waited for, and one held past the bound given up on. Then readies the
+# each order; the lock closed to a user outside the group tavrin, open to
+# a member and the unit; the sandbox's rating, and the engine at a LAN
+# address and at one the sandbox drops; a command-line error (status 2)
+# not tried again; a held lock waited for, and one held past the bound
+# given up on. Then readies the
 # third boot (race.sh): Direwolf not enabled, as Debian installs it, and
 # slow to listen.
 set -uo pipefail
@@ -13,7 +16,7 @@ echo "up $(uptime_s) s; $LOCK at boot: $(lock_owner)"
 # The timer's first run: 2 min after boot (OnBootSec=) and within the
 # timer's default accuracy of 1 min.
 if wait_for 300 sent_more_than "$SERVICE_CALL" 0; then
-  wait_for 30 test "$(prop ActiveState)" != activating
+  wait_for 30 prop_is_not ActiveState activating
   start=$(($(prop ExecMainStartTimestampMonotonic) / 1000000))
   result=$(service_result)
   if [ "$start" -ge 120 ] && [ "$start" -le 190 ] && [ "$result" = "Result=success ExecMainStatus=0 NRestarts=0 ActiveState=inactive" ]; then
@@ -26,12 +29,18 @@ else
 fi
 journal -u tavrin-beacon.timer -u "$UNIT" | show
 on_air | show
+if journal -q -u "$UNIT" | grep -q "tavrin-beacon\[[0-9]*\]$TRANSMITTED"; then
+  ok "journal: the unit's transmission line: $(journal -q -u "$UNIT" -o cat | grep "^${TRANSMITTED#: }" | tail -n 1)"
+else
+  bad "journal: no transmission line of the unit"
+fi
 
 # The cron user after the service, whose run made no lock file of its own.
 sent_cron=$(sent "$CRON_CALL")
 minute=$(cron_next_minute)
-if wait_for 90 sent_more_than "$CRON_CALL" "$sent_cron" && [ -z "$(cron_failures)" ]; then
-  ok "service, then cron user: the cron job of minute $minute sent its frame; $LOCK: $(lock_owner)"
+if wait_for 90 sent_more_than "$CRON_CALL" "$sent_cron" && [ -z "$(cron_failures)" ] &&
+  wait_for 10 cron_logged_transmission; then
+  ok "service, then cron user: the cron job of minute $minute sent its frame, and logged: $(cron_logged | grep "$TRANSMITTED" | tail -n 1 | sed 's/.*]: //'); $LOCK: $(lock_owner)"
 else
   bad "service, then cron user: the cron job of minute $minute sent nothing, or failed; $LOCK: $(lock_owner)"
 fi
@@ -60,14 +69,85 @@ cron_journal | tail -n 2 | show
 journal -q -u "$UNIT" | tail -n 4 | show
 on_air | tail -n 2 | show
 
+# The lock, as made at boot: a user outside the group cannot open it, so
+# cannot hold it, and the unit sends at once after that user's try; a
+# member and the unit open it.
+lock_as_at_boot
+timeout 5 runuser -u "$OUTSIDER" -- flock "$LOCK" sleep 600 >outsider.txt 2>&1
+status=$?
+if [ "$status" -eq 66 ] && grep -q 'Permission denied' outsider.txt; then
+  ok "lock: the outsider $OUTSIDER (groups: $(id -nG "$OUTSIDER")) cannot open it: status 66, $(cat outsider.txt)"
+else
+  bad "lock: the outsider $OUTSIDER, asking to hold it: status $status, $(cat outsider.txt)"
+fi
+runuser -u "$CRON_USER" -- flock -n "$LOCK" true >member.txt 2>&1
+status=$?
+if [ "$status" -eq 0 ]; then
+  ok "lock: the member $CRON_USER (groups: $(id -nG "$CRON_USER")) opens and holds it: status 0"
+else
+  bad "lock: the member $CRON_USER: status $status, $(cat member.txt)"
+fi
+if service_sends; then
+  ok "lock: the unit ($(prop User), groups: $(prop SupplementaryGroups)) opens and holds it: sent in $TOOK s ($RESULT)"
+else
+  bad "lock: the unit, after the outsider's try: $RESULT"
+fi
+journal -q -u "$UNIT" --since "@$SINCE" | show
+# Without the lock: the unit cannot make one of its own.
+rm "$LOCK"
+since=$(date +%s)
+systemctl start "$UNIT" 2>/dev/null
+sleep 2  # a restart would now be pending
+result=$(service_result)
+if [ "$result" = "Result=exit-code ExecMainStatus=73 NRestarts=0 ActiveState=failed" ] && [ ! -e "$LOCK" ] &&
+  journal -q -u "$UNIT" --since "@$since" | grep -q 'cannot open lock file /run/lock/tavrin.lock: Read-only file system'; then
+  ok "lock: the unit cannot make one of its own: none made, status 73, not tried again ($result)"
+else
+  bad "lock: the unit without the lock: $result; $LOCK: $(lock_owner)"
+fi
+journal -q -u "$UNIT" --since "@$since" | show
+systemctl reset-failed "$UNIT"
+lock_as_at_boot
+
+# The sandbox: what systemd rates it on this system, and the engine at an
+# address of the LAN (a private range: sent) and at one outside the ranges
+# that the unit allows (dropped; the same command outside the sandbox sends).
+if systemd-analyze security --threshold=20 "$UNIT" >security.txt 2>&1; then
+  ok "sandbox: $(grep '^→ Overall' security.txt)"
+else
+  bad "sandbox: above 2.0:"
+fi
+grep -e '^✗' -e '^→' security.txt | show
+ip link add lan0 type dummy && ip address add 192.168.77.1/24 dev lan0 &&
+  ip address add 198.51.100.1/24 dev lan0 && ip link set lan0 up
+unit_with 's/ -i 127\.0\.0\.1 / -i 192.168.77.1 /'
+if service_sends; then
+  ok "sandbox: the engine at the LAN address 192.168.77.1: sent ($RESULT)"
+else
+  bad "sandbox: the engine at the LAN address 192.168.77.1: $RESULT"
+fi
+journal -q -u "$UNIT" --since "@$SINCE" | show
+unit_with 's/ -i 127\.0\.0\.1 / -i 198.51.100.1 /'
+sent_service=$(sent "$SERVICE_CALL") since=$(date +%s)
+systemctl start --no-block "$UNIT"
+wait_for 40 prop_is ExecMainStatus 124
+result=$(service_result)
+systemctl stop "$UNIT"
+sleep 2
+if [[ $result == "Result=exit-code ExecMainStatus=124 "* ]] && [ "$(sent "$SERVICE_CALL")" -eq "$sent_service" ]; then
+  if runuser -u "$CRON_USER" -- sh -c "$(changed_command)" && wait_for 20 sent_more_than "$SERVICE_CALL" "$sent_service"; then
+    ok "sandbox: the engine at 198.51.100.1, outside the allowed ranges: dropped, timeout ended it ($result); the same command as $CRON_USER sent"
+  else
+    bad "sandbox: the engine at 198.51.100.1: the command outside the sandbox sent nothing either"
+  fi
+else
+  bad "sandbox: the engine at 198.51.100.1, outside the allowed ranges: $result, frames $sent_service then $(sent "$SERVICE_CALL")"
+fi
+journal -q -u "$UNIT" --since "@$since" | show
+unit_as_installed
+
 # A command-line error, from the unit with -p 0 in its ExecStart.
-mkdir -p "/run/systemd/system/$UNIT.d"
-{
-  echo "[Service]"
-  echo "ExecStart="
-  sed -n 's/^ExecStart=\(.*\) -p 8000 /ExecStart=\1 -p 0 /p' "/etc/systemd/system/$UNIT"
-} >"/run/systemd/system/$UNIT.d/bad-port.conf"
-systemctl daemon-reload
+unit_with 's/ -p 8000 / -p 0 /'
 since=$(date +%s)
 systemctl start "$UNIT" 2>/dev/null
 sleep 2  # a restart would now be pending
@@ -78,9 +158,25 @@ else
   bad "status 2: $result"
 fi
 journal -q -u "$UNIT" --since "@$since" | show
-rm -r "/run/systemd/system/$UNIT.d"
-systemctl daemon-reload
-systemctl reset-failed "$UNIT"
+unit_as_installed
+
+# A beacon on a radio channel that Direwolf lacks (ACHANNELS 1): status 3
+# with its cause, nothing sent, and not tried again.
+unit_with 's/ -p 8000 / -p 8000 -c 5 /'
+sent_service=$(sent "$SERVICE_CALL") since=$(date +%s)
+systemctl start "$UNIT" 2>/dev/null
+sleep 2  # a restart would now be pending
+result=$(service_result)
+cause=$(journal -q -u "$UNIT" --since "@$since" -o cat | grep '^Error: ')
+if [ "$result" = "Result=exit-code ExecMainStatus=3 NRestarts=0 ActiveState=failed" ] &&
+  [[ $cause == *"channel 5 is not one of its radio ports"* ]] && [ "$(sent "$SERVICE_CALL")" -eq "$sent_service" ]; then
+  ok "channel 5, which Direwolf lacks: status 3 after $(($(date +%s) - since - 2)) s, nothing sent, not tried again ($result): $cause"
+else
+  bad "channel 5, which Direwolf lacks: $result, frames $sent_service then $(sent "$SERVICE_CALL"): $cause"
+fi
+journal -q -u "$UNIT" --since "@$since" | show
+journal -q -u direwolf.service --since "@$since" | grep -i 'channel 5' | show
+unit_as_installed
 
 # The lock held by another user: for 15 s, then past the wait's bound.
 for hold in 15 90; do

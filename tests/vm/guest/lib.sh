@@ -9,7 +9,11 @@ FAILED=0
 # and the cron user's script's.
 # shellcheck disable=SC2034 # for the scripts that source this file
 SERVICE_CALL=N1VM-10 CRON_CALL=N1VM-11
+# The cron user, a member of the senders' group tavrin, and a user outside
+# it.
 CRON_USER=ham
+# shellcheck disable=SC2034 # for the scripts that source this file
+OUTSIDER=visitor
 LOCK=/run/lock/tavrin.lock
 UNIT=tavrin-beacon.service
 
@@ -23,6 +27,9 @@ show() { sed 's/^/    /'; }
 journal() { journalctl -b --no-pager -o short-monotonic "$@"; }
 uptime_s() { cut -d. -f1 /proc/uptime; }
 prop() { systemctl show -p "$1" --value "$UNIT"; }
+# For wait_for, which runs them anew each second.
+prop_is() { [ "$(prop "$1")" = "$2" ]; }
+prop_is_not() { ! prop_is "$@"; }
 
 # wait_for SECONDS COMMAND...: until COMMAND succeeds, at most SECONDS.
 wait_for() {
@@ -60,12 +67,49 @@ cron_next_minute() {
   echo "$minute"
 }
 # Cron's lines of the runs of the cron user's job, and what the runs
-# logged (logger -t tavrin-beacon: the text of a failure, none on success).
+# logged (logger -t tavrin-beacon: tavrin-confirm's line of a transmission,
+# or the text of a failure).
 cron_journal() {
   journal -t CRON | grep -F "($CRON_USER) CMD"
-  cron_failures
+  cron_logged
 }
-cron_failures() { journal -q "_UID=$(id -u "$CRON_USER")" -t tavrin-beacon; }
+cron_logged() { journal -q "_UID=$(id -u "$CRON_USER")" -t tavrin-beacon; }
+cron_failures() { cron_logged | grep -v "$TRANSMITTED"; }
+cron_logged_transmission() { cron_logged | grep -q "$TRANSMITTED"; }
+# What tavrin-confirm -v prints of a frame that Direwolf transmitted.
+TRANSMITTED=': transmitted on port 1 at [0-9][0-9]:[0-9][0-9]:[0-9][0-9]$'
+
+# unit_with SED: the service with its ExecStart= line changed by the sed
+# command SED, through a drop-in in /run; unit_as_installed removes it.
+unit_with() {
+  mkdir -p "/run/systemd/system/$UNIT.d"
+  {
+    echo "[Service]"
+    echo "ExecStart="
+    sed -n "/^ExecStart=/{$1;p}" "/etc/systemd/system/$UNIT"
+  } >"/run/systemd/system/$UNIT.d/changed.conf"
+  systemctl daemon-reload
+}
+unit_as_installed() {
+  rm -r "/run/systemd/system/$UNIT.d"
+  systemctl daemon-reload
+  systemctl reset-failed "$UNIT" 2>/dev/null
+}
+# The command that the drop-in of unit_with runs.
+changed_command() { sed -n 's/^ExecStart=\(.\)/\1/p' "/run/systemd/system/$UNIT.d/changed.conf"; }
+
+# service_sends: starts the service; succeeds when its run ended well at
+# the first try and its frame went out. Sets RESULT (service_result), SINCE
+# (the start, for journal --since) and TOOK (seconds the start took).
+service_sends() {
+  local before
+  before=$(sent "$SERVICE_CALL") SINCE=$(date +%s)
+  systemctl start "$UNIT"
+  # shellcheck disable=SC2034 # for the scripts that source this file
+  RESULT=$(service_result) TOOK=$(($(date +%s) - SINCE))
+  [ "$RESULT" = "Result=success ExecMainStatus=0 NRestarts=0 ActiveState=inactive" ] &&
+    wait_for 20 sent_more_than "$SERVICE_CALL" "$before"
+}
 
 # The beacon service's last run: "Result=... ExecMainStatus=... NRestarts=...
 # ActiveState=...".

@@ -9,7 +9,7 @@ source ./lib.sh
 echo "up $(uptime_s) s; direwolf.service $(systemctl is-enabled direwolf.service), $(systemctl is-active direwolf.service)"
 
 if wait_for 330 sent_more_than "$SERVICE_CALL" 0; then
-  wait_for 30 test "$(prop ActiveState)" != activating
+  wait_for 30 prop_is_not ActiveState activating
   result=$(service_result)
   if [ "$result" = "Result=success ExecMainStatus=0 NRestarts=1 ActiveState=inactive" ] &&
     journal -q -u "$UNIT" | grep -q 'ConnectionRefused'; then

@@ -27,10 +27,17 @@ else
   show <apt.log
   exit "$FAILED"
 fi
-if [ "$(lock_owner)" = "root:root 644" ]; then
-  ok "the install made $LOCK: $(lock_owner)"
+# The group first (its sysusers.d entry), then the lock that it may open
+# (tmpfiles.d): in that order at install, and at boot.
+if [ "$(lock_owner)" = "root:tavrin 660" ] && getent group tavrin >/dev/null; then
+  ok "the install made the group $(getent group tavrin) and $LOCK: $(lock_owner)"
 else
-  bad "$LOCK after the install: $(lock_owner)"
+  bad "$LOCK after the install: $(lock_owner); group tavrin: $(getent group tavrin || echo missing)"
+fi
+if systemctl show -p After --value systemd-tmpfiles-setup.service | grep -qw systemd-sysusers.service; then
+  ok "at boot, systemd-tmpfiles-setup.service runs after systemd-sysusers.service"
+else
+  bad "systemd-tmpfiles-setup.service is not ordered after systemd-sysusers.service"
 fi
 if [ -e without-tmpfiles ]; then
   rm -f /usr/lib/tmpfiles.d/tavrin.conf "$LOCK"
@@ -75,8 +82,12 @@ else
   bad "tavrin-beacon.timer: $(systemctl is-enabled tavrin-beacon.timer)"
 fi
 
+# The README's cron user, a member of the senders' group; and a user
+# outside it.
 useradd -m "$CRON_USER"
+usermod -a -G tavrin "$CRON_USER"
+useradd -m "$OUTSIDER"
 sed "s/N0CALL-10/$CRON_CALL/g" tavrin-beacon >/usr/local/bin/tavrin-beacon
 chmod +x /usr/local/bin/tavrin-beacon
-echo "cron user $CRON_USER, with the README's script as /usr/local/bin/tavrin-beacon (callsign $CRON_CALL)"
+echo "cron user $CRON_USER ($(id -nG "$CRON_USER")), with the README's script as /usr/local/bin/tavrin-beacon (callsign $CRON_CALL)"
 exit "$FAILED"
