@@ -81,8 +81,10 @@ quietly "$log" apt-get update
 mkdir -p /root/download
 for arch in "${foreign[@]}"; do
   (cd /root/download && quietly "$log" apt-get download "tavrin:$arch")
-  deb=/root/download/tavrin_$next_version-1_$arch.deb
-  [ -f "$deb" ] || fail "apt-get download tavrin:$arch fetched $(ls /root/download)"
+  # Whatever its Debian revision: the project's own (tools/build-lib.sh).
+  debs=(/root/download/tavrin_"$next_version"-*_"$arch".deb)
+  deb=${debs[0]}
+  { [ ${#debs[@]} -eq 1 ] && [ -f "$deb" ]; } || fail "apt-get download tavrin:$arch fetched $(ls /root/download)"
   [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] || fail "$deb is for $(dpkg-deb -f "$deb" Architecture)"
   echo "apt-get download tavrin:$arch: $(basename "$deb"), Architecture: $arch," \
     "index: $(apt-cache madison "tavrin:$arch" | awk '{ print $3 }' | paste -sd ' ')"
