@@ -321,6 +321,9 @@ cmd_bench() {
   build_preset static >&2
   echo
   bench/static.sh "$(preset_dir static)"
+  # A confirmed send against tavrin's send alone.
+  echo
+  bench/confirm.sh "$(preset_dir release)"
 }
 
 cmd_reproduce() {
