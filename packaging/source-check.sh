@@ -175,9 +175,10 @@ plain_build() {
   depends=$(dpkg-deb -f "$deb" Depends)
   file=$(file -b "$dir/root/usr/bin/tavrin")
   arch=$(readelf -A "$dir/root/usr/bin/tavrin" | sed -n 's/^ *Tag_CPU_arch: //p')
-  # The C library and the C++ runtime, shared. The cross build reads
-  # libstdc++6's from the cross toolchain, whose shlibs file gives no version.
-  [[ $depends =~ ^libc6\ \(\>=\ [0-9.]+\),\ libgcc-s1\ \(\>=\ [0-9.]+\),\ libstdc\+\+6(\ \(\>=\ [0-9.]+\))?$ ]] ||
+  # What makes the lock's group at install (dh_installsysusers), then the C
+  # library and the C++ runtime, shared. The cross build reads libstdc++6's
+  # from the cross toolchain, whose shlibs file gives no version.
+  [[ $depends =~ ^"systemd | systemd-standalone-sysusers | systemd-sysusers",\ libc6\ \(\>=\ [0-9.]+\),\ libgcc-s1\ \(\>=\ [0-9.]+\),\ libstdc\+\+6(\ \(\>=\ [0-9.]+\))?$ ]] ||
     { echo "source-check: $plain: Depends: $depends" >&2; return 1; }
   [[ $file == *"dynamically linked"* ]] || { echo "source-check: $plain: $file" >&2; return 1; }
   [ "$arch" = v7 ] || { echo "source-check: $plain: built for ARM $arch" >&2; return 1; }
