@@ -40,10 +40,15 @@ DEB_VERSION=$(dpkg-parsechangelog -S Version) VERSION=$(changelog_version)
 host=$(dpkg --print-architecture)
 work=$PWD/build/source-check
 # What piuparts is not to count against the package: the runtime file of
-# the tmpfiles entry, made at boot, not by the package; and the directory
+# the tmpfiles entry, made at boot, not by the package; the directory
 # Debian 13's debconf leaves for itself, which Debian 12's piuparts (1.1.7)
-# predates.
-ignored=(/run/lock/tavrin.lock /var/cache/debconf/tmp.ci/)
+# predates; and what systemd, which the package's sysusers entry brings into
+# piuparts' minimal root (Depends: systemd | systemd-sysusers ...), leaves
+# there when it is purged with it: its tmpfiles' directories and links.
+ignored=(/run/lock/tavrin.lock /var/cache/debconf/tmp.ci/
+  /root/.ssh/ /var/cache/private/ /var/lib/private/ /var/log/private/
+  /var/lib/systemd/coredump/ /var/lib/systemd/pstore/
+  /etc/default/locale /etc/vconsole.conf)
 
 [ "$(id -u)" -eq 0 ] || { echo "source-check: must run as root" >&2; exit 1; }
 # The unshare modes map the chroot's users to root's subordinate ids.
