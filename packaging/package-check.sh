@@ -33,8 +33,10 @@ if static_deb "$arch"; then
   [ "$(field Depends)" = "$sysusers" ] || fail "Depends: $(field Depends)"
 else
   # From dpkg-shlibdeps: the C library and the C++ runtime, which Debian's
-  # build links as shared libraries (debian/rules).
-  [[ $(field Depends) =~ ^"$sysusers",\ libc6\ \(\>=\ [0-9.]+\),\ libgcc-s1\ \(\>=\ [0-9.]+\),\ libstdc\+\+6\ \(\>=\ [0-9.]+\)$ ]] ||
+  # build links as shared libraries (debian/rules). A cross build reads
+  # libstdc++6's from its cross toolchain, whose shlibs file may give no
+  # version (armel's).
+  [[ $(field Depends) =~ ^"$sysusers",\ libc6\ \(\>=\ [0-9.]+\),\ libgcc-s1\ \(\>=\ [0-9.]+\),\ libstdc\+\+6(\ \(\>=\ [0-9.]+\))?$ ]] ||
     fail "Depends: $(field Depends)"
 fi
 
