@@ -122,9 +122,10 @@ FRESH_CHECK_PACKAGES=(debootstrap git)
 # vm-check boots a Debian image made with debootstrap and mkfs.ext4 -d,
 # from a qcow2 overlay, under qemu-system-x86_64.
 VM_CHECK_PACKAGES=(debootstrap qemu-system-x86 qemu-utils e2fsprogs)
-# The release's apt repository: its indexes and their signatures (and the
-# packaging tests' check of it).
-APT_REPO_PACKAGES=(apt-utils gnupg)
+# The release's apt repository: its indexes and their signatures, verified
+# with gpgv, which Debian 13's gnupg only recommends (and the packaging
+# tests' check of it).
+APT_REPO_PACKAGES=(apt-utils gnupg gpgv)
 # source-check: sbuild and autopkgtest in chroots that mmdebstrap makes,
 # unshare mode (newuidmap from uidmap), and piuparts.
 SOURCE_CHECK_PACKAGES=(sbuild mmdebstrap uidmap autopkgtest piuparts lintian)
