@@ -48,8 +48,8 @@ dw_frame_audio 'N0CALL-10>APZTAV,K1DIG-1*,WIDE2*:>heard check' digipeated.wav
 
 # What each case plays while tavrin-confirm runs, in the background.
 traffic() { dw_play "$DW_WORK/traffic.wav"; }
-rejected() { dw_wait_transmitted 1 10 && dw_play "$DW_WORK/rej.wav"; }
-digipeated() { dw_wait_transmitted 1 10 && dw_play "$DW_WORK/digipeated.wav"; }
+rejected() { dw_wait_transmitted 1 10 && dw_answer "$DW_WORK/rej.wav"; }
+digipeated() { dw_wait_transmitted 1 10 && dw_answer "$DW_WORK/digipeated.wav"; }
 
 MESSAGE=':N0CALL-9 :Meet at 19:00{042'
 # Each case: its name; what plays (one of the functions above,

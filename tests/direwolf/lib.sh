@@ -126,6 +126,15 @@ dw_frame_audio() {
 # then a second of silence.
 dw_play() { "$DW_PLAY_UDP" "$1" "$DW_AUDIO_PORT" || dw_fail "cannot play $1"; }
 
+# dw_answer AUDIO: plays AUDIO in as another station's answer to the frame
+# Direwolf has just transmitted, after a station's turnaround: Direwolf 1.7
+# does not listen while it transmits, into a file too, so an answer played
+# in at once would never be heard.
+dw_answer() {
+  sleep 2
+  dw_play "$1"
+}
+
 # dw_acks_from_addressees: until killed, the addressee of each APRS message
 # with a number (":ADDRESSEE:text{ID") that Direwolf transmits answers it
 # as an APRS station would, with ":SENDER   :ackID", played in (dw_play).
@@ -141,7 +150,7 @@ dw_acks_from_addressees() {
       [[ "$info" =~ ^:([^:]{9}):.*\{([A-Za-z0-9]{1,5})$ ]] || continue
       addressee=${BASH_REMATCH[1]%% *}
       dw_frame_audio "$addressee>APZTAV::$(printf '%-9s' "${frame%%>*}"):ack${BASH_REMATCH[2]}" "ack$n.wav"
-      dw_play "ack$n.wav"
+      dw_answer "ack$n.wav"
     done
     seen=${#logged[@]}
   done
