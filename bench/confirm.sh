@@ -25,11 +25,8 @@ RUNS=${BENCH_RUNS:-100}     # runs per contender and round
 [ $# -eq 1 ] || { usage >&2; exit 2; }
 BENCH=$(cd "$(dirname "$0")" && pwd)
 BUILD=$(cd "$1" && pwd)
-for tool in valgrind hyperfine python3; do
-  command -v "$tool" >/dev/null || { echo "confirm.sh: $tool is not installed" >&2; exit 1; }
-done
-
 source "$BENCH/lib.sh"
+bench_require confirm.sh valgrind hyperfine python3
 bench_work_dir tavrin-confirm-bench
 note() { echo "confirm.sh: $*" >&2; }
 

@@ -4,6 +4,16 @@
 SINK_PID=
 WORK=
 
+# bench_require SCRIPT TOOL...: ends SCRIPT, naming the first TOOL that is
+# not installed.
+bench_require() {
+  local script=$1 tool
+  shift
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || { echo "$script: $tool is not installed" >&2; exit 1; }
+  done
+}
+
 # bench_work_dir NAME: a fresh $WORK, removed at exit together with the
 # sink, keeping the script's exit status.
 bench_work_dir() {

@@ -27,11 +27,8 @@ CALLGRIND_ROUNDS=${BENCH_CALLGRIND_ROUNDS:-5}
 [ $# -eq 1 ] || { usage >&2; exit 2; }
 BENCH=$(cd "$(dirname "$0")" && pwd)
 BUILD=$(cd "$1" && pwd)
-for tool in valgrind perf python3 cc; do
-  command -v "$tool" >/dev/null || { echo "static.sh: $tool is not installed" >&2; exit 1; }
-done
-
 source "$BENCH/lib.sh"
+bench_require static.sh valgrind perf python3 cc
 bench_work_dir tavrin-static-bench
 note() { echo "static.sh: $*" >&2; }
 
