@@ -67,9 +67,9 @@ in_clock() {
   local offset=$1
   shift
   [[ $offset == -* ]] || offset=+$offset
+  # shellcheck disable=SC2016 # expanded by that shell
   unshare -n -- env FAKETIME="$offset" FAKETIME_DONT_FAKE_MONOTONIC=1 \
     ASAN_OPTIONS=verify_asan_link_order=0 QEMU_UNSET_ENV=LD_PRELOAD \
-    # shellcheck disable=SC2016 # expanded by that shell
     sh -c 'ip link set lo up && exec faketime -f "$FAKETIME" "$@"' - "$@"
 }
 
