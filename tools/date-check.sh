@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Proves that the suite passes on any date: ./dev.sh test in a copy of this
-# checkout's tracked files (build/date-check/tree, made anew), first with
+# Proves that the suite passes on any date: ./dev.sh test in a clone of this
+# checkout's commit (build/date-check/tree, made anew), first with
 # this machine's clock, which also sets up what the tests need and builds
 # every preset; then, for each DATE, again with the clock of every process
 # of the suite set to DATE by libfaketime (FAKETIME="+SECONDS", an offset,
@@ -41,9 +41,8 @@ done
 dir=$PWD/build/date-check
 tree=$dir/tree
 rm -rf "${tree:?}"
-mkdir -p "$tree"
-git ls-files -z | while IFS= read -r -d '' file; do [ -e "$file" ] && printf '%s\0' "$file"; done |
-  tar --null -T - -cf - | tar -xf - -C "$tree"
+mkdir -p "$dir"
+git clone --quiet "$PWD" "$tree"
 
 # run LABEL LOG COMMAND...: ./dev.sh test as COMMAND runs it, and its line.
 failed=()
