@@ -18,8 +18,12 @@
 #
 # libfaketime reaches every dynamically linked program, qemu-user among
 # them and so the emulated programs' clock; a statically linked program run
-# natively (the static preset's tests) keeps the real clock. Monotonic
-# clocks stay real, for the suite's timeouts.
+# natively (the static preset's tests) keeps the real clock. The monotonic
+# clock moves by the same offset: with it left real, libfaketime 0.9.10
+# takes a sleep until a monotonic time for one until a faked time, and ends
+# it at once. A file's time stays the real clock's (FAKE_UTIME=1), as the
+# kernel stamps what a program writes with it: a file touched at a faked
+# "now" would be newer than the build outputs made from it, for ever.
 #
 # One line a date, with the suite's verdict; a last line for them all.
 #   tools/date-check.sh [DATE...]
@@ -44,19 +48,21 @@ rm -rf "${tree:?}"
 mkdir -p "$dir"
 git clone --quiet "$PWD" "$tree"
 
-# run LABEL LOG COMMAND...: ./dev.sh test as COMMAND runs it, and its line.
+# run LABEL LOG COMMAND...: ./dev.sh test as COMMAND runs it, and its line;
+# the stages' logs are kept beside LOG, in LOG's name less .log.
 failed=()
 run() {
   local label=$1 log=$2 status=0 verdict
   shift 2
   (cd "$tree" && "$@" ./dev.sh test) </dev/null >"$log" 2>&1 || status=$?
+  rm -rf "${log%.log}" && cp -r "$tree/build/logs" "${log%.log}"
   verdict=$(grep '^tests: ' "$log" | tail -n 1)
   if [ "$status" -eq 0 ]; then
     echo "date-check: $label: passed ($verdict)"
   else
     failed+=("$label")
-    echo "date-check: $label: FAILED (${verdict:-exit status $status}; $(grep -c 'FAILED, log' "$log") stages failed; log $log)"
-    grep 'FAILED, log\|not run:' "$log" | sed 's/^/  /'
+    echo "date-check: $label: FAILED (${verdict:-exit status $status}; log $log)"
+    grep 'FAILED, log\|not run:' "$log" | sed "s|FAILED, log build/logs/|FAILED, log ${log%.log}/|; s/^/  /"
   fi
 }
 
@@ -67,7 +73,7 @@ in_clock() {
   shift
   [[ $offset == -* ]] || offset=+$offset
   # shellcheck disable=SC2016 # expanded by that shell
-  unshare -n -- env FAKETIME="$offset" FAKETIME_DONT_FAKE_MONOTONIC=1 \
+  unshare -n -- env FAKETIME="$offset" FAKE_UTIME=1 \
     ASAN_OPTIONS=verify_asan_link_order=0 QEMU_UNSET_ENV=LD_PRELOAD \
     sh -c 'ip link set lo up && exec faketime -f "$FAKETIME" "$@"' - "$@"
 }
