@@ -179,7 +179,12 @@ TEST(ConfirmCommand, ReadsTavrinsOptionsAsTavrinDoes) {
     }
     for (const char* value : {"", "0", "7", "N0CALL-1", "10.0.0.2", "::1", "a,b", "x y", "-"}) {
       word_sets.push_back(with_required({name + "=" + value}));
-      word_sets.push_back(with_required({std::string{'-', option.short_name}, value}));
+      // The value in a word of its own, after the short form or, for an
+      // option with none, the long one.
+      const std::string alone = option.short_name == command_line::kNoShortName
+                                    ? name
+                                    : std::string{'-', option.short_name};
+      word_sets.push_back(with_required({alone, value}));
     }
   }
   const std::string program = "/usr/bin/some-name";
