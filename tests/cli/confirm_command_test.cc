@@ -122,7 +122,7 @@ TEST(ConfirmCommand, OwnErrorsUnderItsOwnName) {
     EXPECT_EQ(exit.text, c.text) << shown(c.words);
   }
   // Missing required options, with the program's name as the fallback.
-  auto parsed = command_line::parse_command_line(confirm::kCommand, confirm::kRows, {},
+  auto parsed = command_line::parse_command_line(confirm::kCommand, {},
                                                  FakeEnvironment{}.environment());
   EXPECT_EQ(std::get<Exit>(parsed).text,
             error_text("the following required arguments were not provided:\n  --ip <IP>\n  --port "
@@ -170,8 +170,7 @@ TEST(ConfirmCommand, ReadsTavrinsOptionsAsTavrinDoes) {
       {"-m", "\xff"},
       {"--help=x"},
   };
-  for (const command_line::Option& option : command_line::kOptions) {
-    if (command_line::is_built_in(option)) continue;
+  for (const command_line::Option& option : command_line::kCommand.declared()) {
     const std::string name = "--" + std::string(option.long_name);
     if (!command_line::takes_value(option)) {
       word_sets.push_back(with_required({name}));

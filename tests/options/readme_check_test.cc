@@ -15,20 +15,15 @@ using namespace tavrin;
 
 namespace {
 
-using command_line::Action;
-using command_line::Option;
-
-constexpr Option kOptions[] = {
-    {.id = "ip", .short_name = 'i', .long_name = "ip", .value_name = "IP", .required = true},
-    {.id = "pid", .short_name = command_line::kNoShortName, .long_name = "pid",
-     .value_name = "PID"},
-    {.id = "verbose", .short_name = 'v', .long_name = "verbose", .action = Action::flag,
-     .max_values = 0},
-    {.id = "help", .short_name = 'h', .long_name = "help", .action = Action::help,
-     .max_values = 0, .help = "Print help"},
+struct Record {
+  std::string ip, pid;
+  bool verbose = false;
 };
-constexpr command_line::Command kCommand{.name = "prog", .version = "1", .about = "About",
-                                         .options = kOptions};
+constexpr auto kCommand = command_line::table<Record>(
+    {.name = "prog", .version = "1", .about = "About"},
+    std::to_array({command_line::value<command_line::any_text, &Record::ip>('i', "ip", {.required = true}),
+                   command_line::value<command_line::any_text, &Record::pid>("pid"),
+                   command_line::flag<&Record::verbose>('v', "verbose")}));
 
 std::string readme(const std::string& list) {
   return "# prog\n\n## Usage\n\n```text\n" + command_line::help_screen(kCommand, "prog", false) +

@@ -38,6 +38,7 @@ using tavrin::command_line::is_built_in;
 using tavrin::command_line::long_form;
 using tavrin::command_line::Option;
 using tavrin::command_line::takes_value;
+using tavrin::command_line::value_name_of;
 using tavrin::option_files::has_short;
 using tavrin::option_files::lines_of;
 using tavrin::option_files::short_form;
@@ -45,7 +46,7 @@ using tavrin::option_files::shortest_form;
 
 // A program whose files are made: its command, and the file its table is in.
 struct Program {
-  const Command& command;
+  Command command;
   std::string_view table;
 };
 
@@ -76,8 +77,8 @@ constexpr bool describes_cleanly(std::span<const Option> options) {
   }
   return true;
 }
-static_assert(describes_cleanly(tavrin::command_line::kOptions) &&
-                  describes_cleanly(tavrin::confirm::kOptions),
+static_assert(describes_cleanly(tavrin::command_line::kCommand.options) &&
+                  describes_cleanly(tavrin::confirm::kCommand.options),
               "each option needs an about or a help text, and each that takes a value a "
               "value_about, quotable as they are");
 
@@ -257,7 +258,7 @@ std::string man_synopsis(const Command& command) {
     if (!option.required) after += "]";
     if (option.repeatable) after += "\\&...";
     out += option.required ? ".B " + s + "\n" : ".RB [ " + s + "\n";
-    out += (after.empty() ? ".I " : ".IR ") + std::string(option.value_name);
+    out += (after.empty() ? ".I " : ".IR ") + value_name_of(option);
     out += (after.empty() ? "" : " " + after) + "\n";
   }
   if (!flags.empty()) out += ".br\n.B " + name + "\n.BR " + flags + "\n";
@@ -269,7 +270,7 @@ std::string man_tag(const Option& option) {
   std::string out;
   if (has_short(option)) out = "\\fB" + roff(short_form(option)) + "\\fR, ";
   out += "\\fB" + roff(long_form(option)) + "\\fR";
-  if (takes_value(option)) out += " \\fI" + std::string(option.value_name) + "\\fR";
+  if (takes_value(option)) out += " \\fI" + value_name_of(option) + "\\fR";
   if (takes_several(option)) out += "...";
   return out;
 }
