@@ -164,6 +164,10 @@ constexpr Row<RecordOf<path...>> values(char short_name, std::string_view long_n
                                         const ValueDetails& details = {}) {
   return {value_option(short_name, long_name, details), store_added<check, path...>};
 }
+template <auto check, auto... path>
+constexpr Row<RecordOf<path...>> values(std::string_view long_name, const ValueDetails& details = {}) {
+  return values<check, path...>(kNoShortName, long_name, details);
+}
 // A flag that sets the bool at `path`.
 template <auto... path>
 constexpr Row<RecordOf<path...>> flag(char short_name, std::string_view long_name,
@@ -231,27 +235,29 @@ constexpr Table<Record, (N + ...)> table(const Names& names,
 }
 
 // What the builders cannot make true: names that a command line can give
-// ([a-z0-9-], the long one not starting with "-"; a short one a letter or a
-// digit), none taken twice, which would leave the later option unreachable,
-// shadowed by the first, and listed twice on the help screen; and a value
-// option's count of values, at least one.
-constexpr bool is_name_character(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+// (a long one of a-z, 0-9 and inner "-"; a short one a letter or a digit),
+// none taken twice, which would leave the later option unreachable, shadowed
+// by the first, and listed twice on the help screen; and at least one value
+// an occurrence for an option that takes values.
+constexpr bool is_long_name(std::string_view name) {
+  if (name.empty() || name.front() == '-') return false;
+  for (char c : name)
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')) return false;
+  return true;
+}
+constexpr bool is_short_name(char c) {
+  return c == kNoShortName || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+         (c >= '0' && c <= '9');
 }
 constexpr bool is_well_formed(std::span<const Option> options) {
   for (std::size_t i = 0; i < options.size(); ++i) {
     const Option& option = options[i];
-    if (option.long_name.empty() || option.long_name.front() == '-') return false;
-    for (char c : option.long_name)
-      if (!is_name_character(c)) return false;
-    const char s = option.short_name;
-    if (s != kNoShortName && (s == '-' || !(is_name_character(s) || (s >= 'A' && s <= 'Z'))))
-      return false;
+    if (!is_long_name(option.long_name) || !is_short_name(option.short_name)) return false;
     if (takes_value(option) && option.max_values == 0) return false;
     for (std::size_t j = 0; j < i; ++j) {
-      const Option& earlier = options[j];
-      if (option.long_name == earlier.long_name) return false;
-      if (s != kNoShortName && s == earlier.short_name) return false;
+      if (option.long_name == options[j].long_name) return false;
+      if (option.short_name != kNoShortName && option.short_name == options[j].short_name)
+        return false;
     }
   }
   return true;

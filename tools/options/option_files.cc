@@ -4,9 +4,9 @@
 // zsh and fish completions whole, and of the manual page the SYNOPSIS and the
 // tag line of each option under OPTIONS (the rest of the page, each option's
 // text included, is written by hand). The README is written by hand too, and
-// checked: its Usage block is tavrin's help screen, and the list below it
-// names each option of tavrin's that takes a value, once, in the table's
-// order.
+// checked (readme_check.h): its Usage block is tavrin's help screen, and the
+// list below it names each option of tavrin's that takes a value, once, in
+// the table's order, by its short form or, without one, its long form.
 //
 //   tavrin-option-files write SOURCE_DIR         rewrite the files that are not current
 //   tavrin-option-files check SOURCE_DIR         name those, and fail (the test option_files)
