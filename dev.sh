@@ -12,13 +12,23 @@ usage() {
   debs=$(board_debs | paste -sd ' ')
   cat <<USAGE
 ./dev.sh demo         build, then send frames to the loopback receiver and show them
-./dev.sh test         every check and test: shellcheck, the Unicode table, then each
-                      preset built and its tests run: release (plain, on the air
-                      through Direwolf, packaging, lintian); the static tool of
-                      each board (${BOARDS[*]}), its tests under qemu-user as
-                      each build's oldest processor; fuzz (each target briefly)
-                      and asan (ASan+UBSan); ends with the verdict line
+./dev.sh setup        install what the tests need, from apt and from npm (the
+                      packages that package-lock.json pins); after it the tests
+                      reach no registry
+./dev.sh test         setup, then every check and test: shellcheck, the Unicode
+                      table, then each preset built and its tests run: release
+                      (plain, on the air through Direwolf, packaging, lintian);
+                      the static tool of each board (${BOARDS[*]}), its tests
+                      under qemu-user as each build's oldest processor; fuzz
+                      (each target briefly) and asan (ASan+UBSan); ends with
+                      the verdict line
                       "tests: N passed, N failed"
+./dev.sh date-check [DATE...]
+                      ./dev.sh test in a clone of this commit, once with the
+                      machine's clock, then with the clock set to each DATE
+                      (default: the dates that catch a month, a year, a leap
+                      day or a 32-bit time_t put wrong), in a network namespace
+                      with only loopback; one verdict line a date
 ./dev.sh build        build the tool into build/ (the preset release)
 ./dev.sh bench        build, then run the benchmarks in bench/ and print their table
 ./dev.sh package      build the Debian package of this machine into dist/
@@ -77,6 +87,8 @@ TEST_PACKAGES=(direwolf iproute2 util-linux)
 # The packaging tests render the manual page, trace the static tool, and
 # make a release in a git checkout of another user's.
 TEST_PACKAGES+=(groff-base strace file git)
+# The apt lock test holds apt's lock with fcntl, as apt does, from Perl.
+TEST_PACKAGES+=(libfile-fcntllock-perl)
 # The example systemd units are checked with systemd-analyze verify.
 TEST_PACKAGES+=(systemd)
 # The completions are tried in bash, zsh and fish.
@@ -136,8 +148,11 @@ SOURCE_CHECK_PACKAGES=(sbuild mmdebstrap uidmap autopkgtest piuparts lintian)
 PI_CHECK_PACKAGES=(qemu-system-arm qemu-utils device-tree-compiler debootstrap kmod cpio e2fsprogs)
 # The checks of the tree: shellcheck, and the Unicode table against its
 # generator, which npm ci gives its pinned data. npm ci also installs the
-# APRS cookbook's second decoder for the direwolf stage.
+# APRS cookbook's second decoder for the direwolf stage (NPM_DIRS).
 CHECK_PACKAGES=(shellcheck nodejs npm)
+NPM_DIRS=(tools/unicode tests/direwolf/aprs-parser)
+# date-check sets the clock of the suite with libfaketime.
+DATE_CHECK_PACKAGES=(faketime git iproute2 util-linux)
 source tools/build-lib.sh
 source tools/stages.sh
 
@@ -172,9 +187,9 @@ ensure_packages() {
     for arch in "${adding[@]}"; do dpkg --add-architecture "$arch"; done
   fi
   echo "dev.sh: installing ${missing[*]}" >&2
-  quietly "$LOGS/apt.log" apt-get -o DPkg::Lock::Timeout=600 update || exit 1
+  quietly "$LOGS/apt.log" apt_get update || exit 1
   DEBIAN_FRONTEND=noninteractive quietly "$LOGS/apt.log.install" \
-    apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends "${missing[@]}" || exit 1
+    apt_get install -y --no-install-recommends "${missing[@]}" || exit 1
   cat "$LOGS/apt.log.install" >>"$LOGS/apt.log" && rm -f "$LOGS/apt.log.install"
 }
 
@@ -188,7 +203,7 @@ foreign_packages_exist() {
   for arch in "$(dpkg --print-architecture)" $(dpkg --print-foreign-architectures) $arches; do
     options+=(-o "APT::Architectures::=$arch")
   done
-  quietly "$LOGS/apt.log" apt-get -o DPkg::Lock::Timeout=600 "${options[@]}" update || return 1
+  quietly "$LOGS/apt.log" apt_get "${options[@]}" update || return 1
   for package in "$@"; do
     [[ " $arches " == *" ${package#*:} "* ]] || continue
     report=$(apt-cache "${options[@]}" show "$package" 2>&1 >/dev/null) && continue
@@ -208,11 +223,31 @@ cmd_build() {
   build_preset release
 }
 
-# Each stage one line (tools/stages.sh).
-cmd_test() {
-  rm -rf "${LOGS:?}"
+# ensure_npm_packages DIR...: npm ci in each DIR, unless its node_modules
+# already holds what its package-lock.json pins (a stamp of the lock file's
+# hash, written once npm ci has succeeded).
+ensure_npm_packages() {
+  local dir stamp
+  for dir in "$@"; do
+    stamp=$(sha256sum <"$dir/package-lock.json")
+    [ "$(cat "$dir/node_modules/.tavrin-installed" 2>/dev/null)" != "$stamp" ] || continue
+    echo "dev.sh: npm ci in $dir" >&2
+    (cd "$dir" && quietly "$OLDPWD/$LOGS/npm.log" npm ci --no-audit --no-fund) || exit 1
+    echo "$stamp" >"$dir/node_modules/.tavrin-installed"
+  done
+}
+
+cmd_setup() {
   ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}" \
     "${PACKAGE_PACKAGES[@]}" "${CROSS_PACKAGES[@]}" "${CHECK_PACKAGES[@]}" "${APT_REPO_PACKAGES[@]}"
+  ensure_npm_packages "${NPM_DIRS[@]}"
+}
+
+# Each stage one line (tools/stages.sh). Nothing after the set-up reaches
+# a registry.
+cmd_test() {
+  rm -rf "${LOGS:?}"
+  cmd_setup
   stage shellcheck check_shell_scripts
   stage unicode check_unicode_table
   build_stage release
@@ -260,7 +295,7 @@ check_shell_scripts() {
 
 # src/cli/unicode_tables.cc is what tools/unicode generates from its pinned data.
 check_unicode_table() {
-  (cd tools/unicode && npm ci --no-audit --no-fund && npm run check)
+  (cd tools/unicode && node generate.mjs --check)
 }
 
 # Sends three frames to the loopback receiver, then shows what it got. The
@@ -344,6 +379,11 @@ cmd_fresh_check() {
   cmd_pi_check
 }
 
+cmd_date_check() {
+  ensure_packages "${DATE_CHECK_PACKAGES[@]}"
+  tools/date-check.sh "$@"
+}
+
 cmd_source_check() {
   ensure_packages "${BUILD_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}" "${APT_REPO_PACKAGES[@]}" \
     "${SOURCE_CHECK_PACKAGES[@]}" "${PLAIN_CROSS_PACKAGES[@]}" git
@@ -377,6 +417,8 @@ case "${1:-}" in
   release) cmd_release ;;
   fuzz-long) cmd_fuzz_long ;;
   reproduce) cmd_reproduce ;;
+  setup) cmd_setup ;;
+  date-check) shift; cmd_date_check "$@" ;;
   fresh-check) shift; cmd_fresh_check "$@" ;;
   vm-check) shift; cmd_vm_check "$@" ;;
   source-check) shift; cmd_source_check "$@" ;;

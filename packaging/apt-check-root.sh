@@ -37,8 +37,8 @@ publish 1
 # README.md: From the apt repository, in a minimal root: the packages it
 # names, the files downloaded from the repository's root, the key's
 # fingerprint checked.
-quietly "$log" apt-get update
-quietly "$log" apt-get install -y ca-certificates curl gpg
+quietly "$log" apt_get update
+quietly "$log" apt_get install -y ca-certificates curl gpg
 for file in tavrin-archive-keyring.pgp tavrin.sources tavrin.pref; do curl -fsSLO "$url/$file"; done
 show gpg --show-keys tavrin-archive-keyring.pgp
 gpg --show-keys --with-colons tavrin-archive-keyring.pgp | grep -q "^fpr:.*:$fingerprint:" ||
@@ -47,10 +47,10 @@ grep -qx "URIs: $url" tavrin.sources || fail "tavrin.sources names $(grep URIs: 
 install -m 644 tavrin-archive-keyring.pgp /usr/share/keyrings/
 install -m 644 tavrin.sources /etc/apt/sources.list.d/
 install -m 644 tavrin.pref /etc/apt/preferences.d/
-quietly "$log" apt-get update
+quietly "$log" apt_get update
 echo "release 1 published, before the install:"
 show apt policy tavrin
-quietly "$log" apt-get install -y tavrin
+quietly "$log" apt_get install -y tavrin
 
 # A frame from the installed tavrin to the installed receiver.
 start_receiver tavrin-receiver --count 1 --hex
@@ -63,10 +63,10 @@ echo "\$ tavrin --version"
 tavrin --version
 
 publish 2
-quietly "$log" apt-get update
+quietly "$log" apt_get update
 echo "release 2 published, before the upgrade:"
 show apt policy tavrin
-quietly "$log" apt-get upgrade -y
+quietly "$log" apt_get upgrade -y
 echo "after apt upgrade:"
 show apt policy tavrin
 version=$(tavrin --version)
@@ -77,10 +77,10 @@ echo "$version"
 # The other architectures' indexes, and their packages.
 mapfile -t foreign < <(board_debs | grep -vx "$(dpkg --print-architecture)")
 for arch in "${foreign[@]}"; do dpkg --add-architecture "$arch"; done
-quietly "$log" apt-get update
+quietly "$log" apt_get update
 mkdir -p /root/download
 for arch in "${foreign[@]}"; do
-  (cd /root/download && quietly "$log" apt-get download "tavrin:$arch")
+  (cd /root/download && quietly "$log" apt_get download "tavrin:$arch")
   # Whatever its Debian revision: the project's own (tools/build-lib.sh).
   debs=(/root/download/tavrin_"$next_version"-*_"$arch".deb)
   deb=${debs[0]}
@@ -89,7 +89,7 @@ for arch in "${foreign[@]}"; do
   echo "apt-get download tavrin:$arch: $(basename "$deb"), Architecture: $arch," \
     "index: $(apt-cache madison "tavrin:$arch" | awk '{ print $3 }' | paste -sd ' ')"
 done
-quietly "$log" apt-get install -y --no-install-recommends qemu-user
+quietly "$log" apt_get install -y --no-install-recommends qemu-user
 for arch in "${foreign[@]}"; do
   install_or_report "$log" "$arch" "tavrin:$arch" || continue
   start_receiver run_on_board "$arch" /usr/bin/tavrin-receiver --count 1 --hex

@@ -23,6 +23,33 @@ quietly() {
   return "$status"
 }
 
+# apt_get ARG...: apt-get ARG..., waiting while another apt holds one of
+# its locks, up to TAVRIN_APT_LOCK_TIMEOUT seconds (default 600).
+# DPkg::Lock::Timeout waits for dpkg's locks alone; the lists' and the
+# archives' locks fail at once, so a run that failed on one of those is tried
+# again every 2 s. Past the timeout it fails with a line naming the lock.
+apt_get() {
+  local timeout=${TAVRIN_APT_LOCK_TIMEOUT:-600} start=$SECONDS errors status lock
+  errors=$(mktemp)
+  while :; do
+    status=0
+    apt-get -o DPkg::Lock::Timeout="$timeout" "$@" 2>"$errors" || status=$?
+    lock=$(sed -n 's/^E: Could not get lock \([^ ]*[^ .]\).*/\1/p' "$errors" | head -n 1)
+    if [ "$status" -eq 0 ] || [ -z "$lock" ]; then
+      cat "$errors" >&2
+      rm -f "$errors"
+      return "$status"
+    fi
+    if [ $((SECONDS - start)) -ge "$timeout" ]; then
+      cat "$errors" >&2
+      rm -f "$errors"
+      echo "dev.sh: apt-get $*: the lock $lock was still held by another process after $timeout s" >&2
+      return "$status"
+    fi
+    sleep 2
+  done
+}
+
 # build_preset PRESET: configures and builds the configuration PRESET of
 # CMakePresets.json in its build directory, preset_dir PRESET.
 build_preset() {

@@ -40,8 +40,8 @@ start_receiver() {
 # security archive no longer carries armel).
 install_or_report() {
   local log=$1 arch=$2 package=$3 here there
-  if apt-get install -y --download-only "$package" >"$log" 2>&1; then
-    quietly "$log" apt-get install -y "$package" || fail "apt-get install $package"
+  if apt_get install -y --download-only "$package" >"$log" 2>&1; then
+    quietly "$log" apt_get install -y "$package" || fail "apt-get install $package"
     return 0
   fi
   if grep -q "^E: Failed to fetch" "$log"; then

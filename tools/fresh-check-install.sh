@@ -16,8 +16,8 @@ for deb in tavrin_*.deb; do
   arch=$(dpkg-deb -f "$deb" Architecture)
   [ "$arch" = "$host" ] || { dpkg --add-architecture "$arch"; foreign=yes; }
 done
-quietly apt.log apt-get update
-[ "$foreign" = no ] || quietly apt.log apt-get install -y --no-install-recommends qemu-user
+quietly apt.log apt_get update
+[ "$foreign" = no ] || quietly apt.log apt_get install -y --no-install-recommends qemu-user
 for deb in tavrin_*.deb; do
   arch=$(dpkg-deb -f "$deb" Architecture)
   install_or_report apt.log "$arch" "./$deb" || continue
@@ -31,5 +31,5 @@ for deb in tavrin_*.deb; do
     "Depends: $(dpkg-query -W -f="\${Depends}" "tavrin:$arch"); the receiver got:"
   cat got
   [ -s got ]
-  quietly apt.log apt-get purge -y "tavrin:$arch"
+  quietly apt.log apt_get purge -y "tavrin:$arch"
 done

@@ -14,40 +14,46 @@
 # The sensor recipe reads a board at 48.3 degrees C, then an empty reading,
 # for which it must fail and send nothing: a tmpfs on /sys/class/thermal,
 # in this test's own mount namespace. The recipes' waits last at most 1 s
-# here, and their clock (date) says 24 December 2026, 12:30 UTC. The
-# addressee of a message with a number acknowledges it, played into
+# here. The addressee of a message with a number acknowledges it, played into
 # Direwolf's receiver (lib.sh, dw_acks_from_addressees).
 #
-#   aprs_recipes_test.sh README COOKBOOK TAVRIN SPLIT_WAV PARSER_DIR WORK_DIR TAVRIN_CONFIRM PLAY_UDP
+# The recipes' clock (date) and js-aprs-fap's are pinned to one instant,
+# RECIPES_NOW: the recipes write the time they are sent into their frames,
+# and the parser places a timestamp of a day and a time of day in a month by
+# its clock, so that with the machine's clock its answer would change with
+# today's date and the time of day.
+#
+#   aprs_recipes_test.sh README COOKBOOK TAVRIN SPLIT_WAV PARSER_DIR TAVRIN_CONFIRM PLAY_UDP
 #
 # TAVRIN_RECIPE=TITLE runs only the recipe of the cookbook's section TITLE
 # ("## Mic-E": TAVRIN_RECIPE=Mic-E), and of the checks of every recipe only
 # those that concern it.
 #
 # PARSER_DIR holds the decoder's package.json, package-lock.json and
-# fields.js; npm ci installs the package into WORK_DIR before the test
-# leaves the network. Needs root, the direwolf package, nodejs and npm
-# (./dev.sh test installs them).
+# fields.js, and the package in its node_modules, which ./dev.sh setup
+# installs: the test itself reaches no registry. Needs root, the direwolf
+# package and nodejs (./dev.sh setup installs them).
 set -uo pipefail
 DW_NAME=aprs_recipes
 source "$(dirname "$0")/lib.sh"
 
-[ $# -eq 8 ] || fail "usage: aprs_recipes_test.sh README COOKBOOK TAVRIN SPLIT_WAV PARSER_DIR WORK_DIR TAVRIN_CONFIRM PLAY_UDP"
+[ $# -eq 7 ] || fail "usage: aprs_recipes_test.sh README COOKBOOK TAVRIN SPLIT_WAV PARSER_DIR TAVRIN_CONFIRM PLAY_UDP"
 command -v decode_aprs >/dev/null || fail "decode_aprs is not installed (the direwolf package has it)"
-{ command -v node && command -v npm; } >/dev/null || fail "nodejs and npm are not installed"
-if [ "${TAVRIN_DIREWOLF_NETNS:-}" != 1 ]; then
-  { mkdir -p "$6" && cp "$5/package.json" "$5/package-lock.json" "$6/"; } || fail "cannot copy the decoder's package to $6"
-  (cd "$6" && npm ci --no-audit --no-fund) >"$6/npm.log" 2>&1 || { cat "$6/npm.log" >&2; fail "npm ci failed in $6"; }
-fi
+command -v node >/dev/null || fail "nodejs is not installed"
+[ -f "$5/node_modules/js-aprs-fap/package.json" ] ||
+  fail "js-aprs-fap is not installed in $5/node_modules (./dev.sh setup installs it)"
 dw_isolate "$0" "$@"
 README=$(realpath "$1")
 COOKBOOK=$(realpath "$2")
 TAVRIN=$(realpath "$3")
 SPLIT_WAV=$(realpath "$4")
 DW_APRS_FIELDS=$(realpath "$5/fields.js")
-DW_APRS_PARSER=$(realpath "$6")
-CONFIRM=$(realpath "$7")
-DW_PLAY_UDP=$(realpath "$8")
+DW_APRS_PARSER=$(realpath "$5")
+CONFIRM=$(realpath "$6")
+DW_PLAY_UDP=$(realpath "$7")
+# 24 December 2026, 12:30 UTC: the cookbook's frames show this instant.
+RECIPES_NOW=1798115400
+DW_APRS_NOW=$RECIPES_NOW
 DW_AUDIO_PORT=7355
 DW_OTHER_CALL=K1AB
 DW_ONLY=${TAVRIN_RECIPE:-}
@@ -64,9 +70,9 @@ cat >"$DW_BIN/sleep" <<'SLEEP'
 #!/bin/sh
 case $1 in 0 | 0.* | 1) exec /bin/sleep "$1" ;; *) exec /bin/sleep 1 ;; esac
 SLEEP
-cat >"$DW_BIN/date" <<'DATE'
+cat >"$DW_BIN/date" <<DATE
 #!/bin/sh
-exec /bin/date -d @1798115400 "$@"
+exec /bin/date -d @$RECIPES_NOW "\$@"
 DATE
 chmod +x "$DW_BIN/sleep" "$DW_BIN/date"
 

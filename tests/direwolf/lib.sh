@@ -347,8 +347,9 @@ dw_decode_aprs() {
 
 # dw_check_fields DIR LABEL EXPECTED: what js-aprs-fap reads from the frames
 # in DIR/on-air.txt (DIR/fields.txt) must be EXPECTED. Needs DW_APRS_PARSER,
-# the directory whose node_modules holds the pinned js-aprs-fap, and
-# DW_APRS_FIELDS, the script that prints the fields.
+# the directory whose node_modules holds the pinned js-aprs-fap,
+# DW_APRS_FIELDS, the script that prints the fields, and DW_APRS_NOW, the
+# instant (seconds since the epoch) that the parser takes for now.
 dw_check_fields() {
   local dir=$1 label=$2 expected=$3
   dw_read_fields "$dir" "$label"
@@ -358,7 +359,7 @@ dw_check_fields() {
   return 1
 }
 dw_read_fields() {
-  NODE_PATH=$DW_APRS_PARSER/node_modules node "$DW_APRS_FIELDS" <"$1/on-air.txt" >"$1/fields.txt" 2>&1 ||
+  NODE_PATH=$DW_APRS_PARSER/node_modules node "$DW_APRS_FIELDS" --now="$DW_APRS_NOW" <"$1/on-air.txt" >"$1/fields.txt" 2>&1 ||
     { cat "$1/fields.txt" >&2; fail "$2: js-aprs-fap failed"; }
 }
 

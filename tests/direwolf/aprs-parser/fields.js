@@ -5,9 +5,37 @@
 // the cookbook's ```text js-aprs-fap blocks. Units are the parser's own
 // (metres, km/h, m/s, degrees Celsius, millimetres, hectopascals); positions
 // are rounded to 4 decimals, and a timestamp shows its day of the month and
-// time (UTC) only, since the parser fills in the month from the clock.
+// time (UTC) only.
+//
+//   node fields.js --now=SECONDS
+//
+// A timestamp of a day and a time of day (DDHHMMz) names no month: the parser
+// places it in one by the clock, and near a month's end its answer changes
+// from day to day and hour to hour. So the parser's clock is pinned to
+// SECONDS since the epoch, the instant the frames were sent, and its answer is
+// the same on any date.
 
 'use strict';
+
+function pinClock(milliseconds) {
+  const RealDate = Date;
+  globalThis.Date = class extends RealDate {
+    constructor(...args) {
+      super(...(args.length === 0 ? [milliseconds] : args));
+    }
+
+    static now() {
+      return milliseconds;
+    }
+  };
+}
+
+const now = /^--now=(\d+)$/.exec(process.argv[2] ?? '');
+if (now === null || process.argv.length !== 3) {
+  process.stderr.write('usage: node fields.js --now=SECONDS\n');
+  process.exit(2);
+}
+pinClock(Number(now[1]) * 1000);
 
 const { aprsParser } = require('js-aprs-fap');
 
