@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
-# The sources of the tool, for the main build and the fuzz build alike.
-# Everything but the process entry (src/main.cc) goes into the one library
-# that the tool, the tests and the fuzz targets link.
+# The sources of the programs, for the main build and the fuzz build alike.
+# Everything of tavrin but the process entry (src/main.cc) goes into the one
+# library that the tool, the tests and the fuzz targets link.
 
 get_filename_component(TAVRIN_SOURCE_DIR "${CMAKE_CURRENT_LIST_DIR}/../src" ABSOLUTE)
 
@@ -25,6 +25,18 @@ set(TAVRIN_CORE_SOURCES
 )
 list(TRANSFORM TAVRIN_CORE_SOURCES PREPEND "${TAVRIN_SOURCE_DIR}/")
 set(TAVRIN_ENTRY_SOURCE "${TAVRIN_SOURCE_DIR}/main.cc")
+# tavrin-confirm's: the library its program and tests link, on top of the
+# core, and its process entry.
+set(TAVRIN_CONFIRM_SOURCES
+  confirm/aprs.cc
+  confirm/command.cc
+  confirm/engine.cc
+  confirm/engine_rules.cc
+  confirm/monitor.cc
+  confirm/session.cc
+)
+list(TRANSFORM TAVRIN_CONFIRM_SOURCES PREPEND "${TAVRIN_SOURCE_DIR}/")
+set(TAVRIN_CONFIRM_ENTRY_SOURCE "${TAVRIN_SOURCE_DIR}/confirm/main.cc")
 
 # The compile settings every build of the sources shares.
 set(CMAKE_CXX_STANDARD 23)

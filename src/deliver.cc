@@ -56,54 +56,23 @@ Socket::~Socket() {
   if (fd_ >= 0) close(fd_);
 }
 
-bool AddressList::reserve(std::size_t count) noexcept {
-  // At least one, as malloc may give no block for none.
-  void* block = count > SIZE_MAX / sizeof(SocketAddress)
-                    ? nullptr
-                    : std::malloc(std::max<std::size_t>(count, 1) * sizeof(SocketAddress));
-  items_.reset(static_cast<SocketAddress*>(block));
-  size_ = 0;
-  return items_ != nullptr;
-}
-
-namespace {
-
-std::expected<AddressList, IoError> one_address(const SocketAddress& address) {
-  AddressList list;
-  if (!list.reserve(1)) return std::unexpected(out_of_memory());
-  list.push_back(address);
-  return list;
-}
-
-}  // namespace
-
 std::expected<AddressList, IoError> resolve(std::string_view host, std::uint16_t port) {
   in_addr v4;
-  if (parse_numeric(AF_INET, host, v4)) return one_address(make_v4(v4, port));
+  if (parse_numeric(AF_INET, host, v4)) return AddressList{make_v4(v4, port)};
 
   // getaddrinfo wants a NUL-terminated string.
-  std::unique_ptr<char, decltype(&std::free)> node(static_cast<char*>(std::malloc(host.size() + 1)),
-                                                   &std::free);
-  if (!node) return std::unexpected(out_of_memory());
-  std::memcpy(node.get(), host.data(), host.size());
-  node.get()[host.size()] = '\0';
+  const std::string node(host);
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* list = nullptr;
-  if (int code = getaddrinfo(node.get(), nullptr, &hints, &list); code != 0) {
+  if (int code = getaddrinfo(node.c_str(), nullptr, &hints, &list); code != 0) {
     if (code == EAI_SYSTEM) return std::unexpected(OsError{errno});
     return std::unexpected(
         CustomError{IoErrorKind::Uncategorized,
                     TextError{"failed to lookup address information: ", gai_strerror(code)}});
   }
-  std::size_t count = 0;
-  for (const addrinfo* entry = list; entry != nullptr; entry = entry->ai_next) ++count;
   AddressList addresses;
-  if (!addresses.reserve(count)) {
-    freeaddrinfo(list);
-    return std::unexpected(out_of_memory());
-  }
   for (const addrinfo* entry = list; entry != nullptr; entry = entry->ai_next) {
     if (entry->ai_family == AF_INET) {
       addresses.push_back(make_v4(reinterpret_cast<const sockaddr_in*>(entry->ai_addr)->sin_addr, port));

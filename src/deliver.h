@@ -5,13 +5,11 @@
 #include <sys/socket.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <expected>
-#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
-#include <utility>
+#include <vector>
 
 #include "util/fixed_text.h"
 #include "util/ip_address.h"
@@ -44,40 +42,8 @@ class Socket {
   int fd_;
 };
 
-// The addresses a text resolves to, in order. Its memory is had from malloc,
-// which fails without throwing; move-only.
-class AddressList {
- public:
-  AddressList() = default;
-  // A moved-from list is empty: it gives up its block and its size together.
-  AddressList(AddressList&& other) noexcept
-      : items_(std::move(other.items_)), size_(std::exchange(other.size_, 0)) {}
-  AddressList& operator=(AddressList&& other) noexcept {
-    items_ = std::move(other.items_);
-    size_ = std::exchange(other.size_, 0);
-    return *this;
-  }
-
-  // Room for `count` addresses in all, in an empty list; false when the
-  // memory cannot be had.
-  [[nodiscard]] bool reserve(std::size_t count) noexcept;
-  // Requires room for one more.
-  void push_back(const SocketAddress& address) noexcept { items_[size_++] = address; }
-
-  const SocketAddress* begin() const noexcept { return items_.get(); }
-  const SocketAddress* end() const noexcept { return items_.get() + size_; }
-  std::size_t size() const noexcept { return size_; }
-  bool empty() const noexcept { return size_ == 0; }
-  const SocketAddress& operator[](std::size_t i) const noexcept { return items_[i]; }
-  const SocketAddress& front() const noexcept { return *begin(); }
-
- private:
-  struct Free {
-    void operator()(SocketAddress* items) const noexcept { std::free(items); }
-  };
-  std::unique_ptr<SocketAddress[], Free> items_;
-  std::size_t size_ = 0;
-};
+// The addresses a text resolves to, in order.
+using AddressList = std::vector<SocketAddress>;
 
 // The addresses of `host` with `port`: an IPv4 address's text as it is, any
 // other text (an IPv6 address's among them) through getaddrinfo.

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <new>
 
 namespace tavrin {
 
@@ -45,6 +46,7 @@ bool fill_standard_descriptors() {
 bool start_process() {
   if (!fill_standard_descriptors()) return false;
   std::signal(SIGPIPE, SIG_IGN);
+  std::set_new_handler(exit_out_of_memory);
   return true;
 }
 

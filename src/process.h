@@ -12,8 +12,10 @@ namespace tavrin {
 bool fill_standard_descriptors();
 
 // Fills the standard descriptors, then ignores SIGPIPE, so that a closed
-// connection shows up as an error of send. False when a descriptor could not
-// be filled.
+// connection shows up as an error of send, and makes exit_out_of_memory the
+// new-handler for the whole process: the one policy of both programs, which
+// build their values and texts in strings and vectors. False when a
+// descriptor could not be filled.
 bool start_process();
 
 // Prints "Error: " and the failure's rendering on standard error; gives the
@@ -21,9 +23,10 @@ bool start_process();
 // the failure may be that there is none left.
 int report_failure(const RunError& error);
 
-// A new-handler. Strings that cannot get their memory throw; throwing needs
-// memory of its own, and without it the process would abort. So running out
-// of memory ends the process with the report a run would give.
+// The new-handler. Strings that cannot get their memory throw; throwing
+// needs memory of its own, and without it the process would abort. So
+// running out of memory, wherever it happens, ends the process with the
+// report a run gives for it, "Error: " and the out-of-memory line, status 1.
 [[noreturn]] void exit_out_of_memory();
 
 // Writes all of `text` to the descriptor, repeating on EINTR and partial

@@ -48,29 +48,6 @@ TEST(Resolve, ResolverFailureIsACustomError) {
             "service not known\" }");
 }
 
-// A moved-from list is empty, so that walking it reads nothing.
-TEST(AddressList, MoveLeavesTheSourceEmpty) {
-  auto two = [] {
-    AddressList list;
-    EXPECT_TRUE(list.reserve(2));
-    list.push_back(SocketAddress{});
-    list.push_back(SocketAddress{});
-    return list;
-  };
-  AddressList source = two();
-  AddressList constructed(std::move(source));
-  EXPECT_EQ(constructed.size(), 2u);
-  EXPECT_TRUE(source.empty());
-  EXPECT_EQ(source.begin(), source.end());
-
-  source = two();
-  AddressList assigned;
-  assigned = std::move(source);
-  EXPECT_EQ(assigned.size(), 2u);
-  EXPECT_TRUE(source.empty());
-  EXPECT_EQ(source.begin(), source.end());
-}
-
 TEST(Connect, NoAddressesIsInvalidInput) {
   auto failed = connect_any({});
   ASSERT_FALSE(failed);

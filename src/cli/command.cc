@@ -2,22 +2,18 @@
 #include "cli/command.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "cli/similarity.h"
 #include "util/utf8.h"
 
 namespace tavrin::command_line {
 
-std::expected<void, std::string> store_message(Cli& record, std::string_view text) {
-  record.message = std::string(text);
-  return {};
-}
-
-std::expected<void, std::string> store_digi(Cli& record, std::string_view text) {
-  auto checked = parse_callsign(text);
-  if (!checked) return std::unexpected(std::move(checked.error()));
-  record.digis.push_back(std::move(*checked));
-  return {};
+std::string value_name_of(const Option& option) {
+  if (!option.value_name.empty()) return std::string(option.value_name);
+  std::string out(option.long_name);
+  for (char& c : out) c = c == '-' ? '_' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
 }
 
 std::string long_form(const Option& option) {
@@ -28,9 +24,9 @@ std::string long_form(const Option& option) {
 
 std::string value_part(const Option& option) {
   std::string out;
-  if (option.value_name.empty()) return out;
+  if (!takes_value(option)) return out;
   out += " <";
-  out += option.value_name;
+  out += value_name_of(option);
   out += '>';
   if (option.max_values > 1) out += kMoreValues;
   return out;

@@ -255,7 +255,7 @@ Exit report_exit(const Command& command, const Report& report, std::span<const c
 
 std::variant<Cli, Exit> parse_command_line(std::span<const char* const> args,
                                            const Environment& environment) {
-  return parse_command_line(kCommand, kRows, args, environment);
+  return parse_command_line(kCommand, args, environment);
 }
 
 }  // namespace tavrin::command_line

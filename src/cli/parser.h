@@ -23,7 +23,7 @@ namespace tavrin::command_line {
 
 // Hands a value that is complete (a flag's: the empty text) to the store of
 // the option with this index, which checks and keeps it or returns the
-// check's message.
+// check's message. Help and version have none: they end the reading.
 using StoreValue = std::function<std::expected<void, std::string>(std::size_t option, std::string_view text)>;
 
 // Reads the words after the program path; what the reading ended with, when
@@ -36,19 +36,17 @@ Exit report_exit(const Command& command, const Report& report, std::span<const c
                  const Environment& environment);
 
 // The record comes back only when every required option occurred and every
-// value, the defaults included, passed its check. `rows` are those whose
-// options `command` lists.
+// value, the defaults included, passed its check.
 template <class Record, std::size_t N>
-std::variant<Record, Exit> parse_command_line(const Command& command,
-                                              const std::array<Row<Record>, N>& rows,
+std::variant<Record, Exit> parse_command_line(const Table<Record, N>& table,
                                               std::span<const char* const> args,
                                               const Environment& environment) {
   Record record;
-  auto ended = read_words(command, args, [&](std::size_t option, std::string_view text) {
-    return rows[option].store(record, text);
+  auto ended = read_words(table, args, [&](std::size_t option, std::string_view text) {
+    return table.stores[option](record, text);
   });
   if (!ended) return record;
-  return report_exit(command, *ended, args, environment);
+  return report_exit(table, *ended, args, environment);
 }
 
 // tavrin's command line.

@@ -193,8 +193,7 @@ std::string finish_error(StyledText& out, std::span<const Option> options, const
       add_general_usage(out, options, program);
     }
   }
-  const Option& help = options[index_of(options, Action::help)];
-  out.add("\n\n").fill(text::kClosingHint, {{long_form(help), Style::literal}}).add("\n");
+  out.add("\n\n").fill(text::kClosingHint, {{long_form(kHelp), Style::literal}}).add("\n");
   return out.take();
 }
 

@@ -1,18 +1,13 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// The command line of tavrin-confirm: tavrin's options, then its own, then
-// tavrin's help and version, read by tavrin's parser. Its rows are made from
-// tavrin's table, so an option added there is one here too, with the same
-// check, its value stored in the record's `send`.
+// The command line of tavrin-confirm: tavrin's rows, their values kept in
+// the record's `send`, then its own, read by tavrin's parser, which adds help
+// and version. An option added to tavrin is one here too, with the same
+// check.
 
 #include <array>
-#include <cstddef>
-#include <expected>
 #include <span>
-#include <string>
-#include <string_view>
-#include <utility>
 #include <variant>
 
 #include "cli/command.h"
@@ -21,63 +16,28 @@
 
 namespace tavrin::confirm {
 
-using command_line::Row;
+namespace cl = command_line;
 
-// The program's own rows, between tavrin's options and help and version.
-inline constexpr auto kOwnRows = std::to_array<Row<ConfirmCli>>({
-    {.option = {.id = "wait", .short_name = 'w', .long_name = "wait", .value_name = "WAIT",
-                .default_value = "30", .help = "Seconds of each wait for a report",
-                .value_about = "seconds"},
-     .store = command_line::store_checked<command_line::parse_wait, &ConfirmCli::wait>},
-    {.option = {.id = "ack", .short_name = command_line::kNoShortName, .long_name = "ack",
-                .action = command_line::Action::flag, .max_values = 0,
-                .help = "Wait for the ack of an APRS message"},
-     .store = command_line::store_flag<&ConfirmCli::ack>},
-    {.option = {.id = "heard", .short_name = command_line::kNoShortName, .long_name = "heard",
-                .action = command_line::Action::flag, .max_values = 0,
-                .help = "Wait until a digipeater repeats the frame"},
-     .store = command_line::store_flag<&ConfirmCli::heard>},
-    {.option = {.id = "tries", .short_name = command_line::kNoShortName, .long_name = "tries",
-                .value_name = "TRIES", .default_value = "3", .help = "Sends at most, with --ack",
-                .value_about = "number of sends"},
-     .store = command_line::store_checked<command_line::parse_tries, &ConfirmCli::tries>},
-    {.option = {.id = "verbose", .short_name = 'v', .long_name = "verbose",
-                .action = command_line::Action::flag, .max_values = 0,
-                .help = "Print a line once the frame is transmitted"},
-     .store = command_line::store_flag<&ConfirmCli::verbose>},
+// The program's own rows, after tavrin's.
+inline constexpr auto kOwnRows = std::to_array({
+    cl::value<cl::parse_wait, &ConfirmCli::wait>(
+        'w', "wait",
+        {.default_value = "30", .help = "Seconds of each wait for a report", .value_about = "seconds"}),
+    cl::flag<&ConfirmCli::ack>("ack", {.help = "Wait for the ack of an APRS message"}),
+    cl::flag<&ConfirmCli::heard>("heard", {.help = "Wait until a digipeater repeats the frame"}),
+    cl::value<cl::parse_tries, &ConfirmCli::tries>(
+        "tries",
+        {.default_value = "3", .help = "Sends at most, with --ack", .value_about = "number of sends"}),
+    cl::flag<&ConfirmCli::verbose>('v', "verbose",
+                                   {.help = "Print a line once the frame is transmitted"}),
 });
 
-// tavrin's row `i`, its values stored in the record's `send`.
-template <std::size_t i>
-std::expected<void, std::string> store_sent(ConfirmCli& record, std::string_view text) {
-  return command_line::kRows[i].store(record.send, text);
-}
-
-// tavrin's rows that have a store, in their order, then the program's own,
-// then tavrin's help and version.
-inline constexpr auto kRows = [] {
-  constexpr auto& tavrin = command_line::kRows;
-  std::array<Row<ConfirmCli>, tavrin.size() + kOwnRows.size()> rows{};
-  std::size_t next = 0;
-  [&]<std::size_t... i>(std::index_sequence<i...>) {
-    ((command_line::is_built_in(tavrin[i].option) ? void()
-                                                  : void(rows[next++] = {tavrin[i].option, store_sent<i>})),
-     ...);
-  }(std::make_index_sequence<tavrin.size()>{});
-  for (const Row<ConfirmCli>& row : kOwnRows) rows[next++] = row;
-  for (const auto& row : tavrin)
-    if (command_line::is_built_in(row.option)) rows[next++] = {row.option, nullptr};
-  return rows;
-}();
-inline constexpr auto kOptions = command_line::options_of(kRows);
-static_assert(command_line::is_well_formed(kOptions));
-
-inline constexpr command_line::Command kCommand{
-    .name = "tavrin-confirm",
-    .version = TAVRIN_VERSION,
-    .about = "Sends one frame and waits for the engine to report it transmitted",
-    .options = kOptions,
-};
+inline constexpr auto kCommand = cl::table<ConfirmCli>(
+    {.name = "tavrin-confirm",
+     .version = TAVRIN_VERSION,
+     .about = "Sends one frame and waits for the engine to report it transmitted"},
+    cl::send_rows<&ConfirmCli::send>(), kOwnRows);
+static_assert(cl::is_well_formed(kCommand.options));
 
 // Help, version and command-line errors come back as their text and status,
 // as tavrin's do.

@@ -2,7 +2,6 @@
 // The process entry of tavrin-confirm: as tavrin's, with the session's
 // statuses and its one line.
 
-#include <new>
 #include <span>
 #include <variant>
 
@@ -14,9 +13,6 @@ int main(int argc, char** argv) {
   using namespace tavrin;
   if (!start_process()) return 1;
 
-  // The session builds its texts in strings as well, so running out of
-  // memory ends the process with the report a run would give throughout.
-  std::set_new_handler(exit_out_of_memory);
   const auto environment = command_line::Environment::of_process();
   auto parsed = confirm::parse_command_line(
       std::span<const char* const>(argv, static_cast<std::size_t>(argc)), environment);

@@ -15,114 +15,80 @@
 
 namespace tavrin {
 
-// Categories of input/output failure.
+// Each kind of input/output failure, once: its name, which is printed as it
+// stands, and the operating system's error numbers (Linux numbering) that
+// fall under it, none to two; a number under no kind is Uncategorized, which
+// stays the last. The enumeration and the rows below are made from it.
+#define TAVRIN_IO_ERROR_KINDS(X)     \
+  X(NotFound, ENOENT)                \
+  X(PermissionDenied, EPERM, EACCES) \
+  X(ConnectionRefused, ECONNREFUSED) \
+  X(ConnectionReset, ECONNRESET)     \
+  X(HostUnreachable, EHOSTUNREACH)   \
+  X(NetworkUnreachable, ENETUNREACH) \
+  X(ConnectionAborted, ECONNABORTED) \
+  X(NotConnected, ENOTCONN)          \
+  X(AddrInUse, EADDRINUSE)           \
+  X(AddrNotAvailable, EADDRNOTAVAIL) \
+  X(NetworkDown, ENETDOWN)           \
+  X(BrokenPipe, EPIPE)               \
+  X(AlreadyExists, EEXIST)           \
+  X(WouldBlock, EAGAIN)              \
+  X(NotADirectory, ENOTDIR)          \
+  X(IsADirectory, EISDIR)            \
+  X(DirectoryNotEmpty, ENOTEMPTY)    \
+  X(ReadOnlyFilesystem, EROFS)       \
+  X(FilesystemLoop, ELOOP)           \
+  X(StaleNetworkFileHandle, ESTALE)  \
+  X(InvalidInput, EINVAL)            \
+  X(InvalidData)                     \
+  X(TimedOut, ETIMEDOUT)             \
+  X(WriteZero)                       \
+  X(StorageFull, ENOSPC)             \
+  X(NotSeekable, ESPIPE)             \
+  X(FilesystemQuotaExceeded, EDQUOT) \
+  X(FileTooLarge, EFBIG)             \
+  X(ResourceBusy, EBUSY)             \
+  X(ExecutableFileBusy, ETXTBSY)     \
+  X(Deadlock, EDEADLK)               \
+  X(CrossesDevices, EXDEV)           \
+  X(TooManyLinks, EMLINK)            \
+  X(InvalidFilename, ENAMETOOLONG)   \
+  X(ArgumentListTooLong, E2BIG)      \
+  X(Interrupted, EINTR)              \
+  X(Unsupported, ENOSYS)             \
+  X(OutOfMemory, ENOMEM)             \
+  X(Uncategorized)
+
 enum class IoErrorKind {
-  NotFound,
-  PermissionDenied,
-  ConnectionRefused,
-  ConnectionReset,
-  HostUnreachable,
-  NetworkUnreachable,
-  ConnectionAborted,
-  NotConnected,
-  AddrInUse,
-  AddrNotAvailable,
-  NetworkDown,
-  BrokenPipe,
-  AlreadyExists,
-  WouldBlock,
-  NotADirectory,
-  IsADirectory,
-  DirectoryNotEmpty,
-  ReadOnlyFilesystem,
-  FilesystemLoop,
-  StaleNetworkFileHandle,
-  InvalidInput,
-  InvalidData,
-  TimedOut,
-  WriteZero,
-  StorageFull,
-  NotSeekable,
-  FilesystemQuotaExceeded,
-  FileTooLarge,
-  ResourceBusy,
-  ExecutableFileBusy,
-  Deadlock,
-  CrossesDevices,
-  TooManyLinks,
-  InvalidFilename,
-  ArgumentListTooLong,
-  Interrupted,
-  Unsupported,
-  OutOfMemory,
-  Uncategorized,
+#define TAVRIN_KIND(name, ...) name,
+  TAVRIN_IO_ERROR_KINDS(TAVRIN_KIND)
+#undef TAVRIN_KIND
 };
 
-// Each kind's row: the name that is printed as it stands, and the operating
-// system's error numbers (Linux numbering) that fall under it; a number
-// under no row is Uncategorized. Keep one row per kind, in the order of the
-// enumeration: the checks below refuse anything else.
 struct KindRow {
   IoErrorKind kind;
   std::string_view name;
   std::array<int, 2> codes;  // 0: none
 };
 inline constexpr KindRow kKindRows[] = {
-    {IoErrorKind::NotFound, "NotFound", {ENOENT}},
-    {IoErrorKind::PermissionDenied, "PermissionDenied", {EPERM, EACCES}},
-    {IoErrorKind::ConnectionRefused, "ConnectionRefused", {ECONNREFUSED}},
-    {IoErrorKind::ConnectionReset, "ConnectionReset", {ECONNRESET}},
-    {IoErrorKind::HostUnreachable, "HostUnreachable", {EHOSTUNREACH}},
-    {IoErrorKind::NetworkUnreachable, "NetworkUnreachable", {ENETUNREACH}},
-    {IoErrorKind::ConnectionAborted, "ConnectionAborted", {ECONNABORTED}},
-    {IoErrorKind::NotConnected, "NotConnected", {ENOTCONN}},
-    {IoErrorKind::AddrInUse, "AddrInUse", {EADDRINUSE}},
-    {IoErrorKind::AddrNotAvailable, "AddrNotAvailable", {EADDRNOTAVAIL}},
-    {IoErrorKind::NetworkDown, "NetworkDown", {ENETDOWN}},
-    {IoErrorKind::BrokenPipe, "BrokenPipe", {EPIPE}},
-    {IoErrorKind::AlreadyExists, "AlreadyExists", {EEXIST}},
-    {IoErrorKind::WouldBlock, "WouldBlock", {EAGAIN}},
-    {IoErrorKind::NotADirectory, "NotADirectory", {ENOTDIR}},
-    {IoErrorKind::IsADirectory, "IsADirectory", {EISDIR}},
-    {IoErrorKind::DirectoryNotEmpty, "DirectoryNotEmpty", {ENOTEMPTY}},
-    {IoErrorKind::ReadOnlyFilesystem, "ReadOnlyFilesystem", {EROFS}},
-    {IoErrorKind::FilesystemLoop, "FilesystemLoop", {ELOOP}},
-    {IoErrorKind::StaleNetworkFileHandle, "StaleNetworkFileHandle", {ESTALE}},
-    {IoErrorKind::InvalidInput, "InvalidInput", {EINVAL}},
-    {IoErrorKind::InvalidData, "InvalidData", {}},
-    {IoErrorKind::TimedOut, "TimedOut", {ETIMEDOUT}},
-    {IoErrorKind::WriteZero, "WriteZero", {}},
-    {IoErrorKind::StorageFull, "StorageFull", {ENOSPC}},
-    {IoErrorKind::NotSeekable, "NotSeekable", {ESPIPE}},
-    {IoErrorKind::FilesystemQuotaExceeded, "FilesystemQuotaExceeded", {EDQUOT}},
-    {IoErrorKind::FileTooLarge, "FileTooLarge", {EFBIG}},
-    {IoErrorKind::ResourceBusy, "ResourceBusy", {EBUSY}},
-    {IoErrorKind::ExecutableFileBusy, "ExecutableFileBusy", {ETXTBSY}},
-    {IoErrorKind::Deadlock, "Deadlock", {EDEADLK}},
-    {IoErrorKind::CrossesDevices, "CrossesDevices", {EXDEV}},
-    {IoErrorKind::TooManyLinks, "TooManyLinks", {EMLINK}},
-    {IoErrorKind::InvalidFilename, "InvalidFilename", {ENAMETOOLONG}},
-    {IoErrorKind::ArgumentListTooLong, "ArgumentListTooLong", {E2BIG}},
-    {IoErrorKind::Interrupted, "Interrupted", {EINTR}},
-    {IoErrorKind::Unsupported, "Unsupported", {ENOSYS}},
-    {IoErrorKind::OutOfMemory, "OutOfMemory", {ENOMEM}},
-    {IoErrorKind::Uncategorized, "Uncategorized", {}},
+#define TAVRIN_KIND(name, ...) {IoErrorKind::name, #name, {__VA_ARGS__}},
+    TAVRIN_IO_ERROR_KINDS(TAVRIN_KIND)
+#undef TAVRIN_KIND
 };
 
-// Row i is kind i and has a name; no number falls under two kinds.
-constexpr bool kind_rows_are_whole() {
-  for (std::size_t i = 0; i < std::size(kKindRows); ++i) {
-    if (kKindRows[i].kind != static_cast<IoErrorKind>(i) || kKindRows[i].name.empty()) return false;
+// No number falls under two kinds.
+constexpr bool no_number_twice() {
+  for (std::size_t i = 0; i < std::size(kKindRows); ++i)
     for (std::size_t j = 0; j < i; ++j)
       for (int code : kKindRows[i].codes)
         for (int other : kKindRows[j].codes)
           if (code != 0 && code == other) return false;
-  }
   return true;
 }
-static_assert(kind_rows_are_whole(), "one named row per IoErrorKind, in enumeration order");
-static_assert(std::size(kKindRows) == static_cast<std::size_t>(IoErrorKind::Uncategorized) + 1,
-              "a row for every IoErrorKind; Uncategorized stays the last");
+static_assert(no_number_twice(), "an error number under one IoErrorKind at most");
+static_assert(kKindRows[std::size(kKindRows) - 1].kind == IoErrorKind::Uncategorized,
+              "Uncategorized stays the last");
 
 constexpr std::string_view kind_name(IoErrorKind kind) {
   return kKindRows[static_cast<std::size_t>(kind)].name;

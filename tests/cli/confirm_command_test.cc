@@ -122,7 +122,7 @@ TEST(ConfirmCommand, OwnErrorsUnderItsOwnName) {
     EXPECT_EQ(exit.text, c.text) << shown(c.words);
   }
   // Missing required options, with the program's name as the fallback.
-  auto parsed = command_line::parse_command_line(confirm::kCommand, confirm::kRows, {},
+  auto parsed = command_line::parse_command_line(confirm::kCommand, {},
                                                  FakeEnvironment{}.environment());
   EXPECT_EQ(std::get<Exit>(parsed).text,
             error_text("the following required arguments were not provided:\n  --ip <IP>\n  --port "
@@ -170,8 +170,7 @@ TEST(ConfirmCommand, ReadsTavrinsOptionsAsTavrinDoes) {
       {"-m", "\xff"},
       {"--help=x"},
   };
-  for (const command_line::Option& option : command_line::kOptions) {
-    if (command_line::is_built_in(option)) continue;
+  for (const command_line::Option& option : command_line::kCommand.declared()) {
     const std::string name = "--" + std::string(option.long_name);
     if (!command_line::takes_value(option)) {
       word_sets.push_back(with_required({name}));
@@ -179,7 +178,12 @@ TEST(ConfirmCommand, ReadsTavrinsOptionsAsTavrinDoes) {
     }
     for (const char* value : {"", "0", "7", "N0CALL-1", "10.0.0.2", "::1", "a,b", "x y", "-"}) {
       word_sets.push_back(with_required({name + "=" + value}));
-      word_sets.push_back(with_required({std::string{'-', option.short_name}, value}));
+      // The value in a word of its own, after the short form or, for an
+      // option with none, the long one.
+      const std::string alone = option.short_name == command_line::kNoShortName
+                                    ? name
+                                    : std::string{'-', option.short_name};
+      word_sets.push_back(with_required({alone, value}));
     }
   }
   const std::string program = "/usr/bin/some-name";

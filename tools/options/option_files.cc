@@ -4,9 +4,9 @@
 // zsh and fish completions whole, and of the manual page the SYNOPSIS and the
 // tag line of each option under OPTIONS (the rest of the page, each option's
 // text included, is written by hand). The README is written by hand too, and
-// checked: its Usage block is tavrin's help screen, and the list below it
-// names each option of tavrin's that takes a value, once, in the table's
-// order.
+// checked (readme_check.h): its Usage block is tavrin's help screen, and the
+// list below it names each option of tavrin's that takes a value, once, in
+// the table's order, by its short form or, without one, its long form.
 //
 //   tavrin-option-files write SOURCE_DIR         rewrite the files that are not current
 //   tavrin-option-files check SOURCE_DIR         name those, and fail (the test option_files)
@@ -28,20 +28,25 @@
 #include "cli/command.h"
 #include "cli/texts.h"
 #include "confirm/command.h"
+#include "readme_check.h"
 
 namespace {
 
 using tavrin::command_line::Action;
 using tavrin::command_line::Command;
 using tavrin::command_line::is_built_in;
-using tavrin::command_line::kNoShortName;
 using tavrin::command_line::long_form;
 using tavrin::command_line::Option;
 using tavrin::command_line::takes_value;
+using tavrin::command_line::value_name_of;
+using tavrin::option_files::has_short;
+using tavrin::option_files::lines_of;
+using tavrin::option_files::short_form;
+using tavrin::option_files::shortest_form;
 
 // A program whose files are made: its command, and the file its table is in.
 struct Program {
-  const Command& command;
+  Command command;
   std::string_view table;
 };
 
@@ -72,8 +77,8 @@ constexpr bool describes_cleanly(std::span<const Option> options) {
   }
   return true;
 }
-static_assert(describes_cleanly(tavrin::command_line::kOptions) &&
-                  describes_cleanly(tavrin::confirm::kOptions),
+static_assert(describes_cleanly(tavrin::command_line::kCommand.options) &&
+                  describes_cleanly(tavrin::confirm::kCommand.options),
               "each option needs an about or a help text, and each that takes a value a "
               "value_about, quotable as they are");
 
@@ -97,12 +102,6 @@ std::string lower_first(std::string text) {
   return text;
 }
 
-bool has_short(const Option& option) { return option.short_name != kNoShortName; }
-std::string short_form(const Option& option) { return std::string{'-', option.short_name}; }
-// The short form where there is one, else the long form.
-std::string shortest_form(const Option& option) {
-  return has_short(option) ? short_form(option) : long_form(option);
-}
 // "-c --channel", or "--tries".
 std::string both_forms(const Option& option, std::string_view between = " ") {
   return has_short(option) ? short_form(option) + std::string(between) + long_form(option)
@@ -259,7 +258,7 @@ std::string man_synopsis(const Command& command) {
     if (!option.required) after += "]";
     if (option.repeatable) after += "\\&...";
     out += option.required ? ".B " + s + "\n" : ".RB [ " + s + "\n";
-    out += (after.empty() ? ".I " : ".IR ") + std::string(option.value_name);
+    out += (after.empty() ? ".I " : ".IR ") + value_name_of(option);
     out += (after.empty() ? "" : " " + after) + "\n";
   }
   if (!flags.empty()) out += ".br\n.B " + name + "\n.BR " + flags + "\n";
@@ -271,21 +270,9 @@ std::string man_tag(const Option& option) {
   std::string out;
   if (has_short(option)) out = "\\fB" + roff(short_form(option)) + "\\fR, ";
   out += "\\fB" + roff(long_form(option)) + "\\fR";
-  if (takes_value(option)) out += " \\fI" + std::string(option.value_name) + "\\fR";
+  if (takes_value(option)) out += " \\fI" + value_name_of(option) + "\\fR";
   if (takes_several(option)) out += "...";
   return out;
-}
-
-std::vector<std::string> lines_of(std::string_view text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    lines.emplace_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
 }
 
 // The index of the line `heading` and of the next section's, or of the end.
@@ -370,56 +357,6 @@ std::expected<std::string, std::string> man_page(const Command& command, std::st
   return out;
 }
 
-// ---- The README -------------------------------------------------------------
-
-std::expected<void, std::string> check_readme(std::string_view readme) {
-  const std::vector<std::string> lines = lines_of(readme);
-  std::size_t usage = 0;
-  while (usage < lines.size() && lines[usage] != "## Usage") ++usage;
-  if (usage == lines.size()) return std::unexpected("no section ## Usage");
-  std::size_t end = usage + 1;
-  while (end < lines.size() && !lines[end].starts_with("## ")) ++end;
-
-  std::size_t block = usage + 1;
-  while (block < end && lines[block] != "```text") ++block;
-  std::string shown;
-  std::size_t i = block + 1;
-  for (; i < end && lines[i] != "```"; ++i) shown += lines[i] + "\n";
-  if (block == end || i == end) return std::unexpected("no ```text block under ## Usage");
-  const Command& command = tavrin::command_line::kCommand;
-  const std::string help = tavrin::command_line::help_screen(command, command.name, false);
-  if (shown != help) {
-    const std::vector<std::string> screen = lines_of(help);
-    std::size_t line = 0;
-    while (line < screen.size() && block + 1 + line < i && lines[block + 1 + line] == screen[line])
-      ++line;
-    return std::unexpected(
-        "line " + std::to_string(block + 2 + line) +
-        ": the ```text block under ## Usage is not the help screen (tavrin --help), which has\n  " +
-        (line < screen.size() ? screen[line] : "(its end)"));
-  }
-
-  // "- `-f`, `-t`: source and destination callsigns": the options a list
-  // item starts with, up to its colon.
-  std::string listed, expected;
-  for (; i < end; ++i) {
-    if (!lines[i].starts_with("- `-")) continue;
-    const std::string_view head = std::string_view(lines[i]).substr(0, lines[i].find(':'));
-    for (std::size_t at = head.find("`-"); at != std::string_view::npos;
-         at = head.find("`-", at + 1)) {
-      listed += ' ';
-      listed += head.substr(at + 1, head.find('`', at + 1) - at - 1);
-    }
-  }
-  for (const Option& option : command.options)
-    if (takes_value(option)) expected += " " + short_form(option);
-  if (listed != expected)
-    return std::unexpected("the list under ## Usage describes" + listed +
-                           ", not each option that takes a value once, in the order of the help "
-                           "screen:" + expected);
-  return {};
-}
-
 // ---- Reading, writing, comparing --------------------------------------------
 
 std::expected<std::string, std::string> read(const std::filesystem::path& path) {
@@ -471,7 +408,7 @@ std::vector<Made> make_all(const std::filesystem::path& source) {
 int run(std::string_view mode, const std::filesystem::path& source) {
   if (mode == "check-readme") {
     auto readme = read(source / "README.md");
-    auto checked = readme ? check_readme(*readme) : std::unexpected(readme.error());
+    auto checked = readme ? tavrin::option_files::check_readme(tavrin::command_line::kCommand, *readme) : std::unexpected(readme.error());
     if (checked) return 0;
     std::cerr << "README.md: " << checked.error() << "\n";
     return 1;

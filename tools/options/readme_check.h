@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// What tavrin-option-files and its tests share: the forms of an option's
+// names as the files write them, a text's lines, and the check of the
+// README's option text against a command.
+
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/command.h"
+
+namespace tavrin::option_files {
+
+bool has_short(const command_line::Option& option);
+std::string short_form(const command_line::Option& option);  // "-c"; only with a short name
+// The short form where there is one, else the long form.
+std::string shortest_form(const command_line::Option& option);
+
+std::vector<std::string> lines_of(std::string_view text);
+
+// The README's section "## Usage": a ```text block that is the command's
+// help screen, under its own name, without colour; then a list whose items
+// start with the options they describe ("- `-f`, `-t`: ..."), which names
+// each option that takes a value once, in the order of the help screen, by
+// its shortest form.
+std::expected<void, std::string> check_readme(const command_line::Command& command,
+                                              std::string_view readme);
+
+}  // namespace tavrin::option_files
