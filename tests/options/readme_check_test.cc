@@ -66,4 +66,38 @@ TEST(ReadmeCheck, UsageBlockIsTheHelpScreen) {
   EXPECT_FALSE(option_files::check_readme(kCommand, "# prog\n"));
 }
 
+// A program that takes every option of kCommand and its own: its section's
+// list has an item for each of its own.
+struct Extended {
+  std::string ip, wait;
+  bool ack = false;
+};
+constexpr auto kExtended = command_line::table<Extended>(
+    {.name = "prog-more", .version = "1", .about = "About"},
+    std::to_array({command_line::value<command_line::any_text, &Extended::ip>('i', "ip")}),
+    std::to_array({command_line::value<command_line::any_text, &Extended::wait>('w', "wait"),
+                   command_line::flag<&Extended::ack>("ack")}));
+
+TEST(ReadmeCheck, OwnOptionsEachStartAnItem) {
+  struct Case {
+    std::string list;
+    std::string error;  // empty: the check passes
+  };
+  const std::string missing = "the list under ## More has no item for ";
+  const std::vector<Case> cases = {
+      {"- `-w`, `--wait WAIT`: how long;\n- `--ack`: an ack.\n", ""},
+      {"- `--wait`: how long;\n- `--ack`: an ack.\n", ""},
+      {"- `-w`: how long, and `--ack` for an ack.\n",
+       missing + "--ack, an option of prog-more: start an item with it, as \"- `--ack`: ...\""},
+      {"Options: `-w` and `--ack`.\n",
+       missing + "--wait --ack, an option of prog-more: start an item with it, as \"- `--wait`: ...\""},
+  };
+  for (const Case& c : cases) {
+    const std::string text = "# prog\n\n## More\n\n" + c.list + "\n## Next\n\n- `--ack`: not here\n";
+    auto checked = option_files::check_own_options(kExtended, kCommand, "## More", text);
+    EXPECT_EQ(checked ? std::string() : checked.error(), c.error) << c.list;
+  }
+  EXPECT_FALSE(option_files::check_own_options(kExtended, kCommand, "## More", "# prog\n"));
+}
+
 }  // namespace

@@ -408,10 +408,19 @@ std::vector<Made> make_all(const std::filesystem::path& source) {
 int run(std::string_view mode, const std::filesystem::path& source) {
   if (mode == "check-readme") {
     auto readme = read(source / "README.md");
-    auto checked = readme ? tavrin::option_files::check_readme(tavrin::command_line::kCommand, *readme) : std::unexpected(readme.error());
-    if (checked) return 0;
-    std::cerr << "README.md: " << checked.error() << "\n";
-    return 1;
+    if (!readme) {
+      std::cerr << "README.md: " << readme.error() << "\n";
+      return 1;
+    }
+    int status = 0;
+    for (auto checked : {tavrin::option_files::check_readme(tavrin::command_line::kCommand, *readme),
+                         tavrin::option_files::check_own_options(tavrin::confirm::kCommand, tavrin::command_line::kCommand,
+                                           "## Confirming a send", *readme)})
+      if (!checked) {
+        std::cerr << "README.md: " << checked.error() << "\n";
+        status = 1;
+      }
+    return status;
   }
   int status = 0;
   for (Made& made : make_all(source)) {

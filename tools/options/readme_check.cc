@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "readme_check.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "cli/texts.h"
 
 namespace tavrin::option_files {
@@ -25,14 +28,42 @@ std::vector<std::string> lines_of(std::string_view text) {
   return lines;
 }
 
+namespace {
+
+// The lines [first, end) of SECTION, from its heading to the next "## ".
+std::expected<std::pair<std::size_t, std::size_t>, std::string> section_of(
+    const std::vector<std::string>& lines, std::string_view section) {
+  std::size_t first = 0;
+  while (first < lines.size() && lines[first] != section) ++first;
+  if (first == lines.size()) return std::unexpected("no section " + std::string(section));
+  std::size_t end = first + 1;
+  while (end < lines.size() && !lines[end].starts_with("## ")) ++end;
+  return std::pair{first, end};
+}
+
+// "- `-f`, `-t`: source and destination callsigns": the options that the
+// list items of lines [first, end) start with, up to their colon, in order
+// (of "`--wait WAIT`", the option alone).
+std::vector<std::string> listed_options(const std::vector<std::string>& lines, std::size_t first,
+                                        std::size_t end) {
+  std::vector<std::string> listed;
+  for (std::size_t i = first; i < end; ++i) {
+    if (!lines[i].starts_with("- `-")) continue;
+    const std::string_view head = std::string_view(lines[i]).substr(0, lines[i].find(':'));
+    for (std::size_t at = head.find("`-"); at != std::string_view::npos; at = head.find("`-", at + 1))
+      listed.emplace_back(head.substr(at + 1, head.find_first_of("` ", at + 1) - at - 1));
+  }
+  return listed;
+}
+
+}  // namespace
+
 std::expected<void, std::string> check_readme(const command_line::Command& command,
                                               std::string_view readme) {
   const std::vector<std::string> lines = lines_of(readme);
-  std::size_t usage = 0;
-  while (usage < lines.size() && lines[usage] != "## Usage") ++usage;
-  if (usage == lines.size()) return std::unexpected("no section ## Usage");
-  std::size_t end = usage + 1;
-  while (end < lines.size() && !lines[end].starts_with("## ")) ++end;
+  auto found = section_of(lines, "## Usage");
+  if (!found) return std::unexpected(found.error());
+  const auto [usage, end] = *found;
 
   std::size_t block = usage + 1;
   while (block < end && lines[block] != "```text") ++block;
@@ -54,18 +85,8 @@ std::expected<void, std::string> check_readme(const command_line::Command& comma
     return std::unexpected(std::move(error));
   }
 
-  // "- `-f`, `-t`: source and destination callsigns": the options a list
-  // item starts with, up to its colon.
   std::string listed, expected;
-  for (; i < end; ++i) {
-    if (!lines[i].starts_with("- `-")) continue;
-    const std::string_view head = std::string_view(lines[i]).substr(0, lines[i].find(':'));
-    for (std::size_t at = head.find("`-"); at != std::string_view::npos;
-         at = head.find("`-", at + 1)) {
-      listed += ' ';
-      listed += head.substr(at + 1, head.find('`', at + 1) - at - 1);
-    }
-  }
+  for (const std::string& name : listed_options(lines, i, end)) listed += ' ' + name;
   for (const Option& option : command.options)
     if (takes_value(option)) {
       expected += ' ';
@@ -76,6 +97,31 @@ std::expected<void, std::string> check_readme(const command_line::Command& comma
   error += listed;
   error += ", not each option that takes a value once, in the order of the help screen:";
   error += expected;
+  return std::unexpected(std::move(error));
+}
+
+std::expected<void, std::string> check_own_options(const command_line::Command& program,
+                                                   const command_line::Command& base,
+                                                   std::string_view section,
+                                                   std::string_view readme) {
+  const std::vector<std::string> lines = lines_of(readme);
+  auto found = section_of(lines, section);
+  if (!found) return std::unexpected(found.error());
+  const std::vector<std::string> listed = listed_options(lines, found->first, found->second);
+  std::vector<std::string> missing;
+  for (const Option& option : program.options) {
+    const bool shared = std::ranges::any_of(
+        base.options, [&](const Option& other) { return other.long_name == option.long_name; });
+    const std::string name = command_line::long_form(option);
+    const auto named = [&](const std::string& form) { return std::ranges::find(listed, form) != listed.end(); };
+    if (!shared && !command_line::is_built_in(option) && !named(name) && !named(shortest_form(option)))
+      missing.push_back(name);
+  }
+  if (missing.empty()) return {};
+  std::string error = "the list under " + std::string(section) + " has no item for";
+  for (const std::string& name : missing) error += " " + name;
+  error += ", an option of " + std::string(program.name) + ": start an item with it, as \"- `";
+  error += missing.front() + "`: ...\"";
   return std::unexpected(std::move(error));
 }
 

@@ -29,4 +29,13 @@ std::vector<std::string> lines_of(std::string_view text);
 std::expected<void, std::string> check_readme(const command_line::Command& command,
                                               std::string_view readme);
 
+// The README's section SECTION ("## Confirming a send"), for a program that
+// takes every option of BASE and its own: a list whose items start with
+// the options they describe, in which each of its own options, help and
+// version aside, starts an item ("- `--ack`: ...", "- `-w`, `--wait WAIT`: ...").
+std::expected<void, std::string> check_own_options(const command_line::Command& program,
+                                                   const command_line::Command& base,
+                                                   std::string_view section,
+                                                   std::string_view readme);
+
 }  // namespace tavrin::option_files
