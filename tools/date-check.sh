@@ -79,7 +79,6 @@ in_clock() {
 }
 
 run "today ($(date -u '+%F %H:%M') UTC, this machine's clock)" "$dir/today.log"
-[ ${#failed[@]} -eq 0 ] || { echo "date-check: FAILED with this machine's clock; no date tried"; exit 1; }
 for date in "${dates[@]}"; do
   [[ $date == *:* ]] || date+=" 12:00"
   offset=$(($(date -u -d "$date" +%s) - $(date +%s)))
