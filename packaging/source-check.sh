@@ -41,8 +41,8 @@ host=$(dpkg --print-architecture)
 work=$PWD/build/source-check
 # What piuparts is not to count against the package: the runtime files of
 # the tmpfiles entry, the lock and its directory, made at boot, not by the
-# package; the directory Debian 13's debconf leaves for itself, which Debian 12's piuparts (1.1.7)
-# predates; and what systemd, which the package's sysusers entry brings into
+# package; the directory Debian 13's debconf leaves for itself, which
+# Debian 12's piuparts (1.1.7) predates; and what systemd, which the package's sysusers entry brings into
 # piuparts' minimal root (Depends: systemd | systemd-sysusers ...), leaves
 # there when it is purged with it: its tmpfiles' directories and links.
 ignored=(/run/tavrin/ /run/tavrin/tavrin.lock /var/cache/debconf/tmp.ci/
