@@ -61,7 +61,7 @@ if [ "$(lock_owner)" = "root:tavrin 750, root:tavrin 660" ] && getent group tavr
 else
   bad "$LOCK_DIR, $LOCK after the install: $(lock_owner); group tavrin: $(getent group tavrin || echo missing)"
 fi
-if [ "$(owner "$OLD_LOCK") $(stat -c %i "$OLD_LOCK")" = "$old_lock" ] && ! grep -rq /run/lock /usr/lib/tmpfiles.d/tavrin.conf; then
+if [ "$(owner "$OLD_LOCK") $(stat -c %i "$OLD_LOCK")" = "$old_lock" ] && ! grep -v '^#' /usr/lib/tmpfiles.d/tavrin.conf | grep -q /run/lock; then
   ok "the upgrade left the older package's $OLD_LOCK alone ($old_lock, owner, mode, inode), and no entry names it"
 else
   bad "after the upgrade, $OLD_LOCK: $(owner "$OLD_LOCK") $(stat -c %i "$OLD_LOCK" 2>/dev/null), was $old_lock"
