@@ -126,17 +126,15 @@ else
 fi
 
 # The older package's lock is no longer used: held, the unit sends at once.
-flock "$OLD_LOCK" sleep 300 &
-holder=$!
-sleep 1
+exec {old}<"$OLD_LOCK"
+flock -n "$old" || bad "root cannot hold $OLD_LOCK"
 if service_sends && [ "$TOOK" -lt 30 ]; then
   ok "the older $OLD_LOCK held by root: the unit sent in $TOOK s, through $LOCK ($RESULT)"
 else
   bad "the older $OLD_LOCK held by root: the unit: $RESULT, after $TOOK s"
 fi
 journal -q -u "$UNIT" --since "@$SINCE" | show
-kill "$holder"
-wait "$holder" 2>/dev/null
+exec {old}<&-
 
 # The README's cron user, a member of the senders' group; the user outside
 # it is made above.
