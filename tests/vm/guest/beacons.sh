@@ -73,15 +73,7 @@ on_air | tail -n 2 | show
 # the group can make neither its directory nor the lock, so holds nothing
 # once the entry is applied.
 rm -rf "$LOCK_DIR"
-runuser -u "$OUTSIDER" -- mkdir "$LOCK_DIR" >outsider-mkdir.txt 2>&1
-mkdir_status=$?
-runuser -u "$OUTSIDER" -- flock -n "$LOCK" true >outsider.txt 2>&1
-status=$?
-if [ "$mkdir_status" -ne 0 ] && [ "$status" -eq 66 ] && [ ! -e "$LOCK_DIR" ]; then
-  ok "lock: before tmpfiles.d, $OUTSIDER can make neither $LOCK_DIR ($(cat outsider-mkdir.txt)) nor $LOCK (status 66, $(cat outsider.txt))"
-else
-  bad "lock: before tmpfiles.d, $OUTSIDER: mkdir status $mkdir_status, flock status $status; $LOCK_DIR: $(owner "$LOCK_DIR")"
-fi
+outsider_makes_no_lock "before tmpfiles.d"
 # The lock, as made at boot: a user outside the group cannot open it, so
 # cannot hold it, and the unit sends at once after that user's try; a
 # member and the unit open it; neither user can make a file beside it.

@@ -58,6 +58,21 @@ lock_as_at_boot() {
   rm -rf "$LOCK_DIR"
   systemd-tmpfiles --create
 }
+# outsider_makes_no_lock WHEN: the check that the user outside the group,
+# with no lock directory there yet, can make neither the directory (/run is
+# root's alone) nor the lock.
+outsider_makes_no_lock() {
+  local mkdir_status status
+  runuser -u "$OUTSIDER" -- mkdir "$LOCK_DIR" >outsider-mkdir.txt 2>&1
+  mkdir_status=$?
+  runuser -u "$OUTSIDER" -- flock -n "$LOCK" true >outsider.txt 2>&1
+  status=$?
+  if [ "$mkdir_status" -ne 0 ] && [ "$status" -eq 66 ] && [ ! -e "$LOCK_DIR" ]; then
+    ok "lock: $1, $OUTSIDER can make neither $LOCK_DIR ($(cat outsider-mkdir.txt)) nor $LOCK (status 66, $(cat outsider.txt))"
+  else
+    bad "lock: $1, $OUTSIDER: mkdir status $mkdir_status, flock status $status; $LOCK_DIR: $(owner "$LOCK_DIR")"
+  fi
+}
 # owner [FILE]: its owner, group and mode (the lock's by default).
 owner() { stat -c '%U:%G %a' "${1:-$LOCK}" 2>/dev/null || echo missing; }
 lock_owner() { echo "$(owner "$LOCK_DIR"), $(owner)"; }

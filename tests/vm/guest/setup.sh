@@ -24,18 +24,9 @@ else
   bad "$(sysctl fs.protected_regular): not the system a station runs"
 fi
 
-# A user outside the group, before any package: /run is root's alone, so
-# the user can make neither the lock's directory nor the lock.
+# A user outside the group, before any package.
 useradd -m "$OUTSIDER"
-runuser -u "$OUTSIDER" -- mkdir "$LOCK_DIR" >outsider-mkdir.txt 2>&1
-mkdir_status=$?
-runuser -u "$OUTSIDER" -- flock -n "$LOCK" true >outsider.txt 2>&1
-status=$?
-if [ "$mkdir_status" -ne 0 ] && [ "$status" -eq 66 ] && [ ! -e "$LOCK_DIR" ]; then
-  ok "before the install, $OUTSIDER can make neither $LOCK_DIR ($(cat outsider-mkdir.txt)) nor $LOCK (status 66, $(cat outsider.txt))"
-else
-  bad "before the install, $OUTSIDER: mkdir status $mkdir_status, flock status $status; $LOCK_DIR: $(owner "$LOCK_DIR")"
-fi
+outsider_makes_no_lock "before the install"
 
 # install NAME DEB...: apt-get install of the package files DEB.
 install_deb() {
