@@ -36,8 +36,10 @@ usage() {
                       the static tarballs of ${BOARDS[*]} into dist/,
                       with SHA256SUMS; each checked, the tests run on its tool;
                       then the apt repository dist/apt/, signed with the key
-                      that TAVRIN_APT_KEY or TAVRIN_APT_KEY_FILE names, and
-                      without one, a last line saying it was not made
+                      that TAVRIN_APT_KEY or TAVRIN_APT_KEY_FILE names, which
+                      must be the project's (packaging/signing-key), else
+                      nothing is made; without one, a last line saying it
+                      was not made
 ./dev.sh reproduce    make the release files twice, from two clones of this
                       commit under two umasks one after the other, and name
                       any file that differs

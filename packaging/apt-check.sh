@@ -30,8 +30,9 @@ url=file:///srv/tavrin-apt
 rm -rf "${work:?}"
 mkdir -p "$work/releases"
 
-# The key both releases are signed with, as a maintainer's would be; its
-# secret part gone when the check ends.
+# The key both releases are signed with, as a maintainer's would be, but a
+# throwaway one, which packaging/signing-key does not name; its secret part
+# gone when the check ends.
 trap 'rm -rf "${work:?}/gnupg" "${work:?}/key.gpg"' EXIT
 mkdir -m 700 "$work/gnupg"
 gpg --batch --quiet --homedir "$work/gnupg" --passphrase '' \
@@ -40,8 +41,8 @@ gpg --batch --quiet --homedir "$work/gnupg" --passphrase '' \
 fingerprint=$(gpg --batch --homedir "$work/gnupg" --list-secret-keys --with-colons | awk -F: '$1 == "fpr" { print $10; exit }')
 gpgconf --homedir "$work/gnupg" --kill all
 echo "apt-check: the repositories are signed with a throwaway key made for this check, $fingerprint"
-unset TAVRIN_APT_KEY TAVRIN_APT_ROTATE
-export TAVRIN_APT_KEY_FILE=$work/key.gpg TAVRIN_APT_URL=$url
+unset TAVRIN_APT_ROTATE
+export TAVRIN_APT_KEY=throwaway TAVRIN_APT_KEY_FILE=$work/key.gpg TAVRIN_APT_URL=$url
 
 echo "apt-check: release 1: the packages of $(git rev-parse --short HEAD) for ${arches[*]}"
 quietly "$work/packages.log" packaging/release.sh packages "${arches[@]}" || exit 1

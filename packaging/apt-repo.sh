@@ -11,27 +11,46 @@
 #   REPO/tavrin.sources, REPO/tavrin.pref             the files users add (README.md)
 # packaging/release.sh all runs it on its packages into dist/apt/.
 #   packaging/apt-repo.sh REPO DEB...
-# The signing key, which must be named:
+#   packaging/apt-repo.sh --check-key REPO
+# The second form writes nothing: it checks the key and the address as the
+# first would, for a release to stop before it builds.
+# The signing key, which must be named, and be the project's, whose
+# fingerprint packaging/signing-key holds:
 #   TAVRIN_APT_KEY       the fingerprint (40 hex digits) of a secret key of
 #                        the maintainer's GnuPG keyring, used with gpg as
 #                        GNUPGHOME says;
 #   TAVRIN_APT_KEY_FILE  or a file holding one secret key without a passphrase
 #                        (gpg --export-secret-keys), for signing unattended;
-#   TAVRIN_APT_KEY=throwaway  a key made for this run and then lost: for the
-#                        project's own checks only.
-# Where REPO publishes a keyring already, a key it does not hold is refused,
-# as the stations that hold that keyring would refuse the repository;
-# TAVRIN_APT_ROTATE=1 replaces the keyring with the new key's, which each
-# station must then install anew.
+#   TAVRIN_APT_KEY=throwaway  a key made for this run and then lost, or with
+#                        TAVRIN_APT_KEY_FILE the key of that file, whose user
+#                        IDs must all say "throwaway", for a check that signs
+#                        more than one run with one key: for the project's
+#                        own checks only, never the project's key.
+# Another key is refused, as is a real key while packaging/signing-key holds
+# none. Where REPO publishes a keyring already, a key it does not hold is
+# refused, as the stations that hold that keyring would refuse the
+# repository; when the project's key has been rotated in
+# packaging/signing-key, TAVRIN_APT_ROTATE=1 replaces the keyring with the
+# new key's, which each station must then install anew. A throwaway key
+# never replaces a keyring.
 # The repository is made in a directory beside REPO and renamed into place
 # once InRelease verifies with the keyring it publishes: any failure leaves
 # REPO as it was. TAVRIN_APT_URL is the address tavrin.sources names (a
-# placeholder by default). The Packages indexes depend on the packages
-# alone; Release's Date is the time of signing, so that apt sees each
-# signing as newer than the last.
+# placeholder by default): an https:// or file:// URL of printable ASCII
+# characters alone, no space or control character. The Packages indexes
+# depend on the packages alone; Release's Date is the time of signing, so
+# that apt sees each signing as newer than the last.
 set -euo pipefail
 
-{ [ $# -ge 2 ] && [ -n "$1" ]; } || { sed -n 's/^#   \(packaging.*\)/usage: \1/p' "$0" >&2; exit 2; }
+check_only=''
+if [ "${1:-}" = --check-key ]; then
+  check_only=1
+  shift
+  [ $# -eq 1 ] || set -- ''
+else
+  [ $# -ge 2 ] || set -- ''
+fi
+[ -n "$1" ] || { sed -n 's/^#   \(packaging.*\)/usage: \1/p' "$0" >&2; exit 2; }
 # The paths as the caller meant them, before the cd.
 repo=$(realpath -m -- "$1")
 shift
@@ -48,6 +67,16 @@ fi
 source tools/boards.sh
 mapfile -t arches < <(board_debs)
 url=${TAVRIN_APT_URL:-https://tavrin.example.org/apt}
+# A byte-wise match: printable ASCII, 0x21 to 0x7E.
+url_ok() {
+  local LC_ALL=C
+  [[ $url =~ ^(https|file)://[!-~]+$ ]]
+}
+url_ok || {
+  echo "apt-repo: TAVRIN_APT_URL=$(printf %q "$url") is not an https:// or file:// URL of printable characters" \
+    "alone (no space, no control character), nothing written" >&2
+  exit 1
+}
 pool=pool/main/t/tavrin
 for deb in "${debs[@]}"; do
   [ "$(dpkg-deb -f "$deb" Package)" = tavrin ] || { echo "apt-repo: $deb is no tavrin package" >&2; exit 1; }
@@ -76,7 +105,25 @@ scratch_gpg=(gpg --batch --quiet --homedir "$gnupg" --pinentry-mode error)
 fingerprints() {
   awk -F: -v kind="$1" '$1 == kind { want = 1 } $1 == "fpr" && want { print $10; want = 0 }'
 }
-if [ -n "${TAVRIN_APT_KEY:-}" ] && [ -n "${TAVRIN_APT_KEY_FILE:-}" ]; then
+# import_key_file: the one secret key of TAVRIN_APT_KEY_FILE into the
+# scratch home, its fingerprint in key.
+import_key_file() {
+  gpg_for_key=("${scratch_gpg[@]}")
+  "${gpg_for_key[@]}" --import "$TAVRIN_APT_KEY_FILE"
+  mapfile -t keys < <("${gpg_for_key[@]}" --list-secret-keys --with-colons | fingerprints sec)
+  [ ${#keys[@]} -eq 1 ] ||
+    { echo "apt-repo: $TAVRIN_APT_KEY_FILE holds ${#keys[@]} secret keys, not one, nothing written" >&2; exit 1; }
+  key=${keys[0]}
+}
+throwaway=''
+if [ "${TAVRIN_APT_KEY:-}" = throwaway ] && [ -n "${TAVRIN_APT_KEY_FILE:-}" ]; then
+  import_key_file
+  # Each user ID (field 10 of the uid lines) says so.
+  ! "${gpg_for_key[@]}" --list-secret-keys --with-colons "$key" | awk -F: '$1 == "uid"' | grep -qv '^\([^:]*:\)\{9\}[^:]*throwaway' ||
+    { echo "apt-repo: TAVRIN_APT_KEY=throwaway: the key $key of $TAVRIN_APT_KEY_FILE has a user ID that does not say throwaway, nothing written" >&2; exit 1; }
+  throwaway=1
+  signer="the THROWAWAY key $key of $TAVRIN_APT_KEY_FILE, good for tests only"
+elif [ -n "${TAVRIN_APT_KEY:-}" ] && [ -n "${TAVRIN_APT_KEY_FILE:-}" ]; then
   echo "apt-repo: both TAVRIN_APT_KEY and TAVRIN_APT_KEY_FILE are set: name one key, nothing written" >&2
   exit 1
 elif [ "${TAVRIN_APT_KEY:-}" = throwaway ]; then
@@ -84,6 +131,7 @@ elif [ "${TAVRIN_APT_KEY:-}" = throwaway ]; then
   "${gpg_for_key[@]}" --passphrase '' --quick-gen-key 'tavrin throwaway test key <tavrin@example.org>' \
     ed25519 sign 1d
   key=$("${gpg_for_key[@]}" --list-secret-keys --with-colons | fingerprints sec)
+  throwaway=1
   signer="a THROWAWAY key made for this run, $key, good for tests only"
 elif [ -n "${TAVRIN_APT_KEY:-}" ]; then
   [[ $TAVRIN_APT_KEY =~ ^[0-9A-Fa-f]{40}$ ]] ||
@@ -94,18 +142,39 @@ elif [ -n "${TAVRIN_APT_KEY:-}" ]; then
     { echo "apt-repo: no secret key $key in the GnuPG keyring, nothing written" >&2; exit 1; }
   signer="the key $key"
 elif [ -n "${TAVRIN_APT_KEY_FILE:-}" ]; then
-  gpg_for_key=("${scratch_gpg[@]}")
-  "${gpg_for_key[@]}" --import "$TAVRIN_APT_KEY_FILE"
-  mapfile -t keys < <("${gpg_for_key[@]}" --list-secret-keys --with-colons | fingerprints sec)
-  [ ${#keys[@]} -eq 1 ] ||
-    { echo "apt-repo: $TAVRIN_APT_KEY_FILE holds ${#keys[@]} secret keys, not one, nothing written" >&2; exit 1; }
-  key=${keys[0]}
+  import_key_file
   signer="the key $key of $TAVRIN_APT_KEY_FILE"
 else
   echo "apt-repo: no signing key named, nothing written: set TAVRIN_APT_KEY to the fingerprint of a" \
     "secret key in your GnuPG keyring, or TAVRIN_APT_KEY_FILE to a secret key file" \
     "(TAVRIN_APT_KEY=throwaway for the project's checks)" >&2
   exit 1
+fi
+
+# The project's key, packaging/signing-key's one line that is neither a
+# comment nor blank; none yet, or the fingerprint.
+project_key() {
+  local lines
+  lines=$(grep -v -e '^#' -e '^[[:space:]]*$' packaging/signing-key) || [ $? -eq 1 ] || return 1
+  [ -z "$lines" ] || [[ $lines =~ ^[0-9A-F]{40}$ ]] || {
+    echo "apt-repo: packaging/signing-key holds $(printf %q "$lines"), not one fingerprint of 40 hex digits in capitals" >&2
+    return 1
+  }
+  echo "$lines"
+}
+if [ -z "$throwaway" ]; then
+  project=$(project_key) || exit 1
+  if [ -z "$project" ]; then
+    echo "apt-repo: packaging/signing-key holds no fingerprint yet, so no repository is signed with a real key:" \
+      "if $key is to sign every release from now on, put it there and in README.md (From the apt repository)," \
+      "as packaging/signing-key says; nothing written" >&2
+    exit 1
+  elif [ "$key" != "$project" ]; then
+    echo "apt-repo: $key is not the project's signing key, $project (packaging/signing-key): the stations that" \
+      "hold that key would refuse the repository; sign with it, or rotate the key on purpose as" \
+      "packaging/signing-key says; nothing written" >&2
+    exit 1
+  fi
 fi
 
 # published_keys KEYRING: the fingerprints of the keys of KEYRING.
@@ -115,14 +184,25 @@ published_keys() {
 if [ -f "$repo/tavrin-archive-keyring.pgp" ]; then
   published=$(published_keys "$repo/tavrin-archive-keyring.pgp" | paste -sd ' ')
   if ! grep -qw "$key" <<<"$published"; then
-    if [ "${TAVRIN_APT_ROTATE:-}" != 1 ]; then
+    if [ -n "$throwaway" ]; then
+      echo "apt-repo: $repo publishes the key $published, not $key: a throwaway key never replaces it;" \
+        "nothing written" >&2
+      exit 1
+    elif [ "${TAVRIN_APT_ROTATE:-}" != 1 ]; then
       echo "apt-repo: $repo publishes the key $published, not $key: the stations that hold it would refuse" \
-        "the repository; sign with that key, or set TAVRIN_APT_ROTATE=1 to replace it; nothing written" >&2
+        "the repository; sign with that key, or, as packaging/signing-key names $key, set TAVRIN_APT_ROTATE=1" \
+        "to replace it; nothing written" >&2
       exit 1
     fi
-    echo "apt-repo: TAVRIN_APT_ROTATE=1: replacing the key $published with $key; each station must install" \
-      "the new tavrin-archive-keyring.pgp"
+    [ -n "$check_only" ] ||
+      echo "apt-repo: TAVRIN_APT_ROTATE=1: replacing the key $published with $key. Every station must download" \
+        "the new tavrin-archive-keyring.pgp, check that gpg --show-keys shows $key, and install it in" \
+        "/usr/share/keyrings/; until then its apt update refuses the repository"
   fi
+fi
+if [ -n "$check_only" ]; then
+  echo "apt-repo: $repo may be signed with $signer"
+  exit 0
 fi
 
 echo "apt-repo: signing with $signer"

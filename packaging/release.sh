@@ -233,7 +233,8 @@ cmd_package() {
 # The release files, each checked: each package by check_package, each
 # tarball by packaging/tarball-check.sh, and the tool in each of them
 # by the tests of its static build; then SHA256SUMS, and the signed apt
-# repository of the packages in dist/apt/ (packaging/apt-repo.sh).
+# repository of the packages in dist/apt/ (packaging/apt-repo.sh), whose
+# key was checked before anything was built (check_signing_key).
 cmd_all() {
   local arch deb name
   release_files "$@"
@@ -258,11 +259,22 @@ cmd_all() {
   ls -l dist
   apt_repository
 }
+key_named() {
+  [ -n "${TAVRIN_APT_KEY:-}${TAVRIN_APT_KEY_FILE:-}" ]
+}
+# Before anything is built or removed: a key named must be one that
+# packaging/apt-repo.sh would sign dist/apt with (the project's, or a
+# throwaway one for the project's checks), else the release stops there,
+# dist/ as it was.
+check_signing_key() {
+  ! key_named || packaging/apt-repo.sh --check-key dist/apt >/dev/null ||
+    { echo "release: nothing made, dist/ left as it was" >&2; exit 1; }
+}
 # dist/apt, the apt repository of the packages, when a key to sign it is
 # named (packaging/apt-repo.sh); else the release is made without it, as
-# its last line says. Then the key's fingerprint, which README.md shows.
+# its last line says. Then the key's fingerprint.
 apt_repository() {
-  if [ -z "${TAVRIN_APT_KEY:-}${TAVRIN_APT_KEY_FILE:-}" ]; then
+  if ! key_named; then
     echo "release: dist/apt NOT made: no signing key named (TAVRIN_APT_KEY or TAVRIN_APT_KEY_FILE," \
       "packaging/apt-repo.sh); the other release files are made and checked"
     return 0
@@ -271,9 +283,11 @@ apt_repository() {
   local fingerprint
   fingerprint=$(gpg --batch --with-colons --show-keys dist/apt/tavrin-archive-keyring.pgp |
     awk -F: '$1 == "fpr" { print $10; exit }')
-  echo "release: dist/apt is signed by the key of fingerprint $fingerprint"
-  grep -qF "$fingerprint" README.md ||
-    echo "release: README.md (From the apt repository) does not show it yet: put it in place of FINGERPRINT-NOT-YET-PUBLISHED"
+  if [ "${TAVRIN_APT_KEY:-}" = throwaway ]; then
+    echo "release: dist/apt is signed by a THROWAWAY key, $fingerprint: for tests only, not to be published"
+  else
+    echo "release: dist/apt is signed by the project's key, $fingerprint (packaging/signing-key, README.md)"
+  fi
 }
 
 # reproduce ARCH...: makes the release files of the Debian architectures
@@ -332,6 +346,7 @@ packaging/release.sh all ARCH...   every release file into dist/, each checked: 
                                    packages of the Debian architectures ARCH, the
                                    tarballs of their static builds, the source
                                    package, SHA256SUMS; then the apt repository dist/apt/
+packaging/release.sh apt           the apt repository dist/apt/ alone, of the packages in dist/
 packaging/release.sh files ARCH... the same files, unchecked
 packaging/release.sh packages ARCH...  the packages alone, unchecked, into build/deb/ARCH/
 packaging/release.sh source        the source package alone into build/source/, and lintian
@@ -341,6 +356,8 @@ packaging/release.sh reproduce ARCH...  the files made twice from this commit, c
 USAGE
 }
 
+# A release whose key would be refused stops before it builds.
+[ "${1:-}" != all ] || check_signing_key
 case "${1:-}" in
   lint | package | all | files | packages | source | tarballs)
     quietly "$LOGS/release-configure.log" configure_release || exit 1
@@ -351,6 +368,8 @@ case "${1:-}" in
   lint) lint_package "${2:-$(dpkg --print-architecture)}" ;;
   package) cmd_package ;;
   all) shift; cmd_all "$@" ;;
+  apt) key_named || { echo "release: no signing key named (TAVRIN_APT_KEY or TAVRIN_APT_KEY_FILE), dist/apt not made" >&2; exit 1; }
+    apt_repository ;;
   files) shift; release_files "$@" ;;
   packages) shift; for arch in "$@"; do build_deb "$arch"; done ;;
   source) source_package && check_source "build/source/tavrin_$DEB_VERSION.dsc" \

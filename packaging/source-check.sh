@@ -39,13 +39,13 @@ source tools/build-lib.sh
 DEB_VERSION=$(dpkg-parsechangelog -S Version) VERSION=$(changelog_version)
 host=$(dpkg --print-architecture)
 work=$PWD/build/source-check
-# What piuparts is not to count against the package: the runtime file of
-# the tmpfiles entry, made at boot, not by the package; the directory
-# Debian 13's debconf leaves for itself, which Debian 12's piuparts (1.1.7)
-# predates; and what systemd, which the package's sysusers entry brings into
+# What piuparts is not to count against the package: the runtime files of
+# the tmpfiles entry, the lock and its directory, made at boot, not by the
+# package; the directory Debian 13's debconf leaves for itself, which
+# Debian 12's piuparts (1.1.7) predates; and what systemd, which the package's sysusers entry brings into
 # piuparts' minimal root (Depends: systemd | systemd-sysusers ...), leaves
 # there when it is purged with it: its tmpfiles' directories and links.
-ignored=(/run/lock/tavrin.lock /var/cache/debconf/tmp.ci/
+ignored=(/run/tavrin/ /run/tavrin/tavrin.lock /var/cache/debconf/tmp.ci/
   /root/.ssh/ /var/cache/private/ /var/lib/private/ /var/log/private/
   /var/lib/systemd/coredump/ /var/lib/systemd/pstore/
   /etc/default/locale /etc/vconsole.conf)

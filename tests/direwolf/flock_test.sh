@@ -31,7 +31,7 @@ pids=()
 for ((n = 1; n <= SENDERS; n++)); do
   (
     read -r _ <gate
-    exec flock /run/lock/tavrin.lock "$TAVRIN" -i 127.0.0.1 -p "$PORT" -f N0CALL -t APRS -m "Sender $n" \
+    exec flock /run/tavrin/tavrin.lock "$TAVRIN" -i 127.0.0.1 -p "$PORT" -f N0CALL -t APRS -m "Sender $n" \
       </dev/null >"sender$n.out" 2>&1
   ) &
   pids+=($!)

@@ -7,8 +7,9 @@
 # and DW_PLAY_UDP (dw_play): the receive audio then comes over UDP.
 #
 # Direwolf listens on every address, so each test runs in private network
-# and mount namespaces: only loopback is up, and /run/lock is a fresh tmpfs,
-# so lock files of a test never touch the host's.
+# and mount namespaces: only loopback is up, and /run/lock and the senders'
+# lock directory /run/tavrin are fresh tmpfs, so lock files of a test never
+# touch the host's.
 
 DW_NAME=${DW_NAME:-direwolf}
 DW_RATE=44100
@@ -40,7 +41,10 @@ dw_isolate() {
     TAVRIN_DIREWOLF_NETNS=1 exec unshare -n -m -- bash "$@"
   fi
   ip link set lo up || fail "cannot bring up loopback in the network namespace"
-  { mkdir -p /run/lock && mount -t tmpfs tmpfs /run/lock; } || fail "cannot mount a tmpfs on /run/lock"
+  local dir
+  for dir in /run/lock /run/tavrin; do
+    { mkdir -p "$dir" && mount -t tmpfs tmpfs "$dir"; } || fail "cannot mount a tmpfs on $dir"
+  done
   # shellcheck disable=SC2034 # for the scripts that source this file
   DW_WORK=$(mktemp -d "/tmp/tavrin-$DW_NAME.XXXXXX") || fail "cannot create a temporary directory"
   trap dw_kill EXIT

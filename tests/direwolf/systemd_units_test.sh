@@ -34,14 +34,14 @@ systemd-analyze security --offline=yes --threshold=20 "$service" >security.txt 2
   fail "systemd-analyze security rates the service above 2.0: $(grep -e '^✗' -e Overall security.txt)"
 rating=$(sed -n 's/^→ Overall exposure level for [^:]*: //p' security.txt)
 
-# The lock as the package makes it at boot, in this test's own /run/lock,
+# The lock as the package makes it at boot, in this test's own /run/tavrin,
 # with a group id that no user here has for the group tavrin.
 group=64999
 sed "s/ root tavrin / root $group /" "$EXAMPLES/tavrin.tmpfiles" >tavrin.conf
 systemd-tmpfiles --create "$DW_WORK/tavrin.conf" || fail "systemd-tmpfiles could not apply examples/tavrin.tmpfiles"
-[ "$(stat -c '%U:%g %a' /run/lock/tavrin.lock)" = "root:$group 660" ] ||
-  fail "examples/tavrin.tmpfiles made $(stat -c '%U:%g %a' /run/lock/tavrin.lock)"
-setpriv --reuid=nobody --regid=nogroup --clear-groups -- flock -n /run/lock/tavrin.lock true 2>outsider.txt
+[ "$(stat -c '%U:%g %a' /run/tavrin /run/tavrin/tavrin.lock | paste -sd ' ')" = "root:$group 750 root:$group 660" ] ||
+  fail "examples/tavrin.tmpfiles made $(stat -c '%n %U:%g %a' /run/tavrin /run/tavrin/tavrin.lock | paste -sd ' ')"
+setpriv --reuid=nobody --regid=nogroup --clear-groups -- flock -n /run/tavrin/tavrin.lock true 2>outsider.txt
 status=$?
 [ "$status" -eq 66 ] || fail "a user outside the group opened the lock, or failed otherwise (status $status): $(cat outsider.txt)"
 

@@ -10,12 +10,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 source_dir=$1
 [ "$(id -u)" -eq 0 ] || fail "must run as root (for a checkout that another user owns)"
 
-# copy DIR: the source tree, less its builds, copied into DIR.
-copy() {
-  mkdir -p "$1"
-  tar -c -C "$source_dir" --exclude='./build*' --exclude=./dist --exclude=./.git --exclude=node_modules . |
-    tar -x -C "$1"
-}
+copy() { copy_source "$source_dir" "$1"; }
 
 copy "$scratch/nobody"
 git -C "$scratch/nobody" init -q

@@ -9,7 +9,8 @@
 # README's configuration for no sound card, and the README's commands copy
 # and enable the shipped units, changed in nothing but the callsign. Three
 # boots of one throw-away overlay of the cached image (build/vm/RELEASE/):
-#   setup    tests/vm/guest/setup.sh: the set-up
+#   setup    tests/vm/guest/setup.sh: the set-up, the package installed
+#            as the upgrade of an older one whose lock was in /run/lock
 #   beacons  tests/vm/guest/beacons.sh: the timer's first beacon after boot;
 #            a cron user and the service through the one lock, in each
 #            order; status 2 not tried again; a held lock waited for, and
@@ -77,6 +78,25 @@ readme_files() {
   fi
 }
 
+# older_package DIR: DIR/tavrin_0.0.0-0_ARCH.deb, an older package as far as
+# the lock goes, which the setup upgrades: the group's sysusers.d entry and
+# the tmpfiles.d entry of the packages before the lock had a directory of
+# its own, applied at install as debhelper's scripts do.
+older_package() {
+  local root=$1/root
+  mkdir -p "$root/DEBIAN" "$root/usr/lib/sysusers.d" "$root/usr/lib/tmpfiles.d"
+  printf 'Package: tavrin\nVersion: 0.0.0-0\nArchitecture: %s\nMaintainer: T <t@example.org>\nDescription: t\n' \
+    "$(dpkg --print-architecture)" >"$root/DEBIAN/control"
+  # shellcheck disable=SC2016 # the script's own $1
+  printf '#!/bin/sh\nset -e\n[ "$1" != configure ] || { systemd-sysusers tavrin.conf; systemd-tmpfiles --create tavrin.conf; }\n' \
+    >"$root/DEBIAN/postinst"
+  chmod 755 "$root/DEBIAN/postinst"
+  echo 'g tavrin -' >"$root/usr/lib/sysusers.d/tavrin.conf"
+  echo 'f /run/lock/tavrin.lock 0660 root tavrin -' >"$root/usr/lib/tmpfiles.d/tavrin.conf"
+  dpkg-deb --root-owner-group --build "$root" "$1/tavrin_0.0.0-0_$(dpkg --print-architecture).deb" >/dev/null &&
+    rm -rf "${root:?}"
+}
+
 # check_release RELEASE: the three boots, each with a job of the guest
 # script, the README's files and the package; the output in
 # build/vm/run-RELEASE/STEP/out/ (with RUN_SUFFIX).
@@ -85,6 +105,7 @@ check_release() {
   rm -rf "${dir:?}" && mkdir -p "$dir/common" || return 1
   readme_files "$dir/common"
   cp "$deb" tests/vm/guest/lib.sh "$dir/common/"
+  older_package "$dir/common/old" || return 1
   [ "${TAVRIN_VM_WITHOUT_TMPFILES:-}" != 1 ] || : >"$dir/common/without-tmpfiles"
   # shellcheck disable=SC2046 # a list of names
   debian_image "$release" $(image_packages "$release") || return 1

@@ -11,7 +11,7 @@
 # slow to listen.
 set -uo pipefail
 source ./lib.sh
-echo "up $(uptime_s) s; $LOCK at boot: $(lock_owner)"
+echo "up $(uptime_s) s; $LOCK_DIR, $LOCK at boot: $(lock_owner)"
 
 # The timer's first run: 2 min after boot (OnBootSec=) and within the
 # timer's default accuracy of 1 min.
@@ -40,16 +40,16 @@ sent_cron=$(sent "$CRON_CALL")
 minute=$(cron_next_minute)
 if wait_for 90 sent_more_than "$CRON_CALL" "$sent_cron" && [ -z "$(cron_failures)" ] &&
   wait_for 10 cron_logged_transmission; then
-  ok "service, then cron user: the cron job of minute $minute sent its frame, and logged: $(cron_logged | grep "$TRANSMITTED" | tail -n 1 | sed 's/.*]: //'); $LOCK: $(lock_owner)"
+  ok "service, then cron user: the cron job of minute $minute sent its frame, and logged: $(cron_logged | grep "$TRANSMITTED" | tail -n 1 | sed 's/.*]: //'); $LOCK_DIR, $LOCK: $(lock_owner)"
 else
-  bad "service, then cron user: the cron job of minute $minute sent nothing, or failed; $LOCK: $(lock_owner)"
+  bad "service, then cron user: the cron job of minute $minute sent nothing, or failed; $LOCK_DIR, $LOCK: $(lock_owner)"
 fi
 cron_journal | show
 on_air | tail -n 1 | show
 
 # The cron user first, then the service, from the lock file as at boot.
 lock_as_at_boot
-echo "$LOCK as at boot: $(lock_owner)"
+echo "$LOCK_DIR, $LOCK as at boot: $(lock_owner)"
 sent_cron=$(sent "$CRON_CALL") sent_service=$(sent "$SERVICE_CALL")
 minute=$(cron_next_minute)
 if wait_for 90 sent_more_than "$CRON_CALL" "$sent_cron" && [ -z "$(cron_failures)" ]; then
@@ -57,22 +57,34 @@ if wait_for 90 sent_more_than "$CRON_CALL" "$sent_cron" && [ -z "$(cron_failures
   result=$(service_result)
   if [ "$result" = "Result=success ExecMainStatus=0 NRestarts=0 ActiveState=inactive" ] &&
     wait_for 20 sent_more_than "$SERVICE_CALL" "$sent_service"; then
-    ok "cron user, then service: both frames went out ($result); $LOCK: $(lock_owner)"
+    ok "cron user, then service: both frames went out ($result); $LOCK_DIR, $LOCK: $(lock_owner)"
   else
-    bad "cron user, then service: the service's run after the cron job's: $result; $LOCK: $(lock_owner)"
+    bad "cron user, then service: the service's run after the cron job's: $result; $LOCK_DIR, $LOCK: $(lock_owner)"
   fi
 else
-  bad "cron user, then service: the cron job of minute $minute sent nothing; $LOCK: $(lock_owner)"
+  bad "cron user, then service: the cron job of minute $minute sent nothing; $LOCK_DIR, $LOCK: $(lock_owner)"
 fi
 crontab -u "$CRON_USER" -r
 cron_journal | tail -n 2 | show
 journal -q -u "$UNIT" | tail -n 4 | show
 on_air | tail -n 2 | show
 
+# The lock before tmpfiles.d has made it, as early at boot: a user outside
+# the group can make neither its directory nor the lock, so holds nothing
+# once the entry is applied.
+rm -rf "$LOCK_DIR"
+outsider_makes_no_lock "before tmpfiles.d"
 # The lock, as made at boot: a user outside the group cannot open it, so
 # cannot hold it, and the unit sends at once after that user's try; a
-# member and the unit open it.
-lock_as_at_boot
+# member and the unit open it; neither user can make a file beside it.
+systemd-tmpfiles --create
+for user in "$OUTSIDER" "$CRON_USER"; do
+  if runuser -u "$user" -- touch "$LOCK_DIR/other.lock" >touch.txt 2>&1 || [ -e "$LOCK_DIR/other.lock" ]; then
+    bad "lock: $user made a file in $LOCK_DIR"
+  else
+    ok "lock: $user cannot make a file beside it: $(cat touch.txt)"
+  fi
+done
 timeout 5 runuser -u "$OUTSIDER" -- flock "$LOCK" sleep 600 >outsider.txt 2>&1
 status=$?
 if [ "$status" -eq 66 ] && grep -q 'Permission denied' outsider.txt; then
@@ -100,10 +112,10 @@ systemctl start "$UNIT" 2>/dev/null
 sleep 2  # a restart would now be pending
 result=$(service_result)
 if [ "$result" = "Result=exit-code ExecMainStatus=73 NRestarts=0 ActiveState=failed" ] && [ ! -e "$LOCK" ] &&
-  journal -q -u "$UNIT" --since "@$since" | grep -q 'cannot open lock file /run/lock/tavrin.lock: Read-only file system'; then
+  journal -q -u "$UNIT" --since "@$since" | grep -q "cannot open lock file $LOCK: Read-only file system"; then
   ok "lock: the unit cannot make one of its own: none made, status 73, not tried again ($result)"
 else
-  bad "lock: the unit without the lock: $result; $LOCK: $(lock_owner)"
+  bad "lock: the unit without the lock: $result; $LOCK_DIR, $LOCK: $(lock_owner)"
 fi
 journal -q -u "$UNIT" --since "@$since" | show
 systemctl reset-failed "$UNIT"

@@ -14,7 +14,11 @@ SERVICE_CALL=N1VM-10 CRON_CALL=N1VM-11
 CRON_USER=ham
 # shellcheck disable=SC2034 # for the scripts that source this file
 OUTSIDER=visitor
-LOCK=/run/lock/tavrin.lock
+# The lock, in its directory; and where an older package made it, in
+# /run/lock, which any user may write to.
+LOCK_DIR=/run/tavrin LOCK=/run/tavrin/tavrin.lock
+# shellcheck disable=SC2034 # for the scripts that source this file
+OLD_LOCK=/run/lock/tavrin.lock
 UNIT=tavrin-beacon.service
 
 ok() { echo "ok: $*"; }
@@ -48,13 +52,30 @@ frame() { echo "$1>APZTAV,WIDE2-1:>Station on the air"; }
 sent() { on_air | grep -cF "L] $(frame "$1")"; }
 sent_more_than() { [ "$(sent "$1")" -gt "$2" ]; }
 
-# The lock file as it is at boot: /run/lock is a new tmpfs, and
+# The lock file as it is at boot: /run is a new tmpfs, and
 # systemd-tmpfiles-setup.service makes what tmpfiles.d asks for.
 lock_as_at_boot() {
-  rm -f "$LOCK"
+  rm -rf "$LOCK_DIR"
   systemd-tmpfiles --create
 }
-lock_owner() { stat -c '%U:%G %a' "$LOCK" 2>/dev/null || echo missing; }
+# outsider_makes_no_lock WHEN: the check that the user outside the group,
+# with no lock directory there yet, can make neither the directory (/run is
+# root's alone) nor the lock.
+outsider_makes_no_lock() {
+  local mkdir_status status
+  runuser -u "$OUTSIDER" -- mkdir "$LOCK_DIR" >outsider-mkdir.txt 2>&1
+  mkdir_status=$?
+  runuser -u "$OUTSIDER" -- flock -n "$LOCK" true >outsider.txt 2>&1
+  status=$?
+  if [ "$mkdir_status" -ne 0 ] && [ "$status" -eq 66 ] && [ ! -e "$LOCK_DIR" ]; then
+    ok "lock: $1, $OUTSIDER can make neither $LOCK_DIR ($(cat outsider-mkdir.txt)) nor $LOCK (status 66, $(cat outsider.txt))"
+  else
+    bad "lock: $1, $OUTSIDER: mkdir status $mkdir_status, flock status $status; $LOCK_DIR: $(owner "$LOCK_DIR")"
+  fi
+}
+# owner [FILE]: its owner, group and mode (the lock's by default).
+owner() { stat -c '%U:%G %a' "${1:-$LOCK}" 2>/dev/null || echo missing; }
+lock_owner() { echo "$(owner "$LOCK_DIR"), $(owner)"; }
 
 # cron_next_minute: the cron user's crontab (the README's lines) made to run
 # the beacon script at the next minute that is at least 5 s away; prints
