@@ -19,9 +19,11 @@
 # libfaketime reaches every dynamically linked program, qemu-user among
 # them and so the emulated programs' clock; a statically linked program run
 # natively (the static preset's tests) keeps the real clock. The monotonic
-# clock moves by the same offset: with it left real, libfaketime 0.9.10
-# takes a sleep until a monotonic time for one until a faked time, and ends
-# it at once. A file's time stays the real clock's (FAKE_UTIME=1), as the
+# clock stays real: qemu-user makes an emulated program's sleeps and waits
+# with system calls of its own, which libfaketime never sees, so a wait
+# until a faked monotonic time would last the offset (libfaketime 0.9.10
+# for its part ends a sleep until a real monotonic time at once, so the
+# suite's programs sleep for a span). A file's time stays the real clock's (FAKE_UTIME=1), as the
 # kernel stamps what a program writes with it: a file touched at a faked
 # "now" would be newer than the build outputs made from it, for ever.
 #
@@ -73,7 +75,7 @@ in_clock() {
   shift
   [[ $offset == -* ]] || offset=+$offset
   # shellcheck disable=SC2016 # expanded by that shell
-  unshare -n -- env FAKETIME="$offset" FAKE_UTIME=1 \
+  unshare -n -- env FAKETIME="$offset" FAKETIME_DONT_FAKE_MONOTONIC=1 FAKE_UTIME=1 \
     ASAN_OPTIONS=verify_asan_link_order=0 QEMU_UNSET_ENV=LD_PRELOAD \
     sh -c 'ip link set lo up && exec faketime -f "$FAKETIME" "$@"' - "$@"
 }

@@ -91,6 +91,19 @@ void add_ns(timespec& t, long ns) {
   }
 }
 
+// Sleeps until the monotonic time `until`, as the span that remains: a
+// sleep until an absolute time is one that libfaketime (the date check's
+// clock) ends at once.
+void sleep_until(const timespec& until) {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  long long left = (until.tv_sec - now.tv_sec) * 1'000'000'000LL + (until.tv_nsec - now.tv_nsec);
+  if (left <= 0) return;
+  timespec span{static_cast<time_t>(left / 1'000'000'000), static_cast<long>(left % 1'000'000'000)};
+  while (nanosleep(&span, &span) == EINTR) {
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -118,8 +131,7 @@ int main(int argc, char** argv) {
     if (sendto(fd, audio.samples.data() + at, n, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) < 0)
       die("cannot send to port", argv[2]);
     add_ns(next, kPeriodNs);
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr) == EINTR) {
-    }
+    sleep_until(next);
   }
   close(fd);
   return 0;
