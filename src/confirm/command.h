@@ -16,6 +16,7 @@
 #include <variant>
 
 #include "cli/command.h"
+#include "cli/validators.h"
 #include "cli/process_io.h"
 #include "confirm/options.h"
 
@@ -41,6 +42,11 @@ inline constexpr auto kOwnRows = std::to_array<Row<ConfirmCli>>({
                 .value_name = "TRIES", .default_value = "3", .help = "Sends at most, with --ack",
                 .value_about = "number of sends"},
      .store = command_line::store_checked<command_line::parse_tries, &ConfirmCli::tries>},
+    {.option = {.id = "spacing", .short_name = command_line::kNoShortName, .long_name = "spacing",
+                .value_name = "SPACING", .default_value = "30",
+                .help = "Seconds of each wait for an ack, with --ack",
+                .value_about = "seconds"},
+     .store = command_line::store_checked<command_line::parse_wait, &ConfirmCli::spacing>},
     {.option = {.id = "verbose", .short_name = 'v', .long_name = "verbose",
                 .action = command_line::Action::flag, .max_values = 0,
                 .help = "Print a line once the frame is transmitted"},
@@ -78,6 +84,14 @@ inline constexpr command_line::Command kCommand{
     .about = "Sends one frame and waits for the engine to report it transmitted",
     .options = kOptions,
 };
+
+// Digipeaters drop a repeat of a frame they heard less than this long ago,
+// so --ack's sends are spaced at least this much unless --spacing says less.
+inline constexpr std::uint32_t kLeastSpacing = 30;
+
+// The options that only --ack uses: given without it, they are an error as
+// a missing required option is.
+inline constexpr std::string_view kOnlyWithAck[] = {"tries", "spacing"};
 
 // Help, version and command-line errors come back as their text and status,
 // as tavrin's do.

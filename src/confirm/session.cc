@@ -82,10 +82,13 @@ command_line::Exit not_an_ack_request(std::string_view message, std::string_view
 //
 // --ack sends at most --tries times. Each send waits up to --wait for the
 // engine's report of it; without one the run ends with status 3 and sends no
-// more, as the frame may still be queued. Then it waits up to --wait for the
-// ack, and sends again when none came. An ack or rej counts whenever it
-// arrives after the first send: a duplicate, or a late ack of an earlier
-// send, is as good. No ack after the last send's wait gives status 4.
+// more, as the frame may still be queued. Then it waits up to --spacing for
+// the ack, and sends again when none came. An ack or rej counts only once the
+// engine has reported one of this run's sends transmitted: the addressee
+// cannot answer a frame that has not gone out, so what comes before is a
+// stale or repeated answer to an earlier message with the same ID. After
+// that report, a duplicate, or a late ack of an earlier send, is as good.
+// No ack after the last send's wait gives status 4.
 class Session {
  public:
   Session(const ConfirmCli& options, std::string_view message, std::optional<AckRequest> request,
@@ -179,13 +182,15 @@ void Session::take(const EngineFrame& frame) {
   switch (frame.kind) {
     case 'T':
       if (frame.port != cli_.channel) return;
-      if (auto report = parse_monitor_text(frame.data); report && is_ours(*report)) {
+      // The text's port, shown from 1, is the header's.
+      if (auto report = parse_monitor_text(frame.data);
+          report && report->port_number == frame.port + 1u && is_ours(*report)) {
         ++reports_;
         last_report_ = std::move(*report);
       }
       return;
     case 'U':
-      if (!request_ || answer_ == AckAnswer::rej) return;
+      if (!request_ || answer_ == AckAnswer::rej || reports_ == 0) return;
       if (auto heard = parse_monitor_text(frame.data))
         if (auto answer = answer_to(*request_, cli_.from_call, heard->source, heard->info))
           answer_ = answer;
@@ -212,9 +217,12 @@ std::expected<std::optional<command_line::Exit>, RunError> Session::unreported(
                                   (rule ? ": " + *rule : ""));
   const std::string lead =
       "no report from the engine within " + std::to_string(options_.wait) + " s: ";
+  // An engine whose client slots are all taken leaves the connection in its
+  // accept queue, unread, and sends the frame once a slot is free.
   if (!answered_version_)
-    return failure(kNoReport, lead + "it answered nothing (is port " + std::to_string(cli_.port) +
-                                  " its AGWPE port?)");
+    return failure(kNoReport, lead + "it answered nothing: port " + std::to_string(cli_.port) +
+                                  " may not be its AGWPE port, or it is serving as many clients "
+                                  "as it takes (Direwolf: 3), and the frame may still go out");
 
   // Which ports it has, and what it still holds for the channel.
   // 'G' ignores the header's port, and 'y' asks about it.
@@ -242,9 +250,10 @@ std::expected<std::optional<command_line::Exit>, RunError> Session::unreported(
 
 command_line::Exit Session::success(std::size_t sends) const {
   if (!options_.verbose) return {1, "", 0};
-  std::string line = "transmitted on port " + std::to_string(last_report_.port_number);
-  if (!last_report_.time.empty()) line += " at " + last_report_.time;
-  if (repeated_by_) line += ", repeated by " + *repeated_by_;
+  // The channel as -c gives it, which is the report's port.
+  std::string line = "transmitted on channel " + std::to_string(cli_.channel);
+  if (!last_report_.time.empty()) line += " at " + terminal_safe(last_report_.time);
+  if (repeated_by_) line += ", repeated by " + terminal_safe(*repeated_by_);
   if (request_) line += ", acked by " + request_->addressee;
   if (sends > 1) line += " after " + plural(sends, "send");
   return {1, line + "\n", 0};
@@ -255,6 +264,7 @@ std::expected<command_line::Exit, RunError> Session::confirm(std::span<const std
   if (!asked) return std::unexpected(asked.error());
 
   const auto wait = std::chrono::seconds(options_.wait);
+  const auto spacing = std::chrono::seconds(options_.spacing);
   const std::size_t tries = request_ ? std::max<std::uint32_t>(options_.tries, 1) : 1;
   const std::size_t data_length = frame.size() - agw::kHeaderSize;
   for (std::size_t send = 1; send <= tries; ++send) {
@@ -270,7 +280,7 @@ std::expected<command_line::Exit, RunError> Session::confirm(std::span<const std
       if (*cause) return std::move(**cause);
     }
 
-    auto finished = wait_until(Clock::now() + wait, [&] {
+    auto finished = wait_until(Clock::now() + (request_ ? spacing : wait), [&] {
       return answer_ == AckAnswer::rej || (heard_done() && (!request_ || answer_));
     });
     if (!finished) return std::unexpected(finished.error());
@@ -282,10 +292,10 @@ std::expected<command_line::Exit, RunError> Session::confirm(std::span<const std
                                    request_->addressee);
       if (send < tries) continue;
       return failure(kNoAck, "no ack from " + request_->addressee + " after " + plural(send, "send") +
-                                 ", waiting " + std::to_string(options_.wait) + " s after each");
+                                 ", waiting " + std::to_string(options_.spacing) + " s after each");
     }
     if (!heard_done())
-      return failure(kNoReport, *finished == Wait::closed
+      return failure(kNotRepeated, *finished == Wait::closed
                                     ? "the engine closed the connection before a digipeater "
                                       "repeated the frame"
                                     : "no digipeater repeated the frame within " +

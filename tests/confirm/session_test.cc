@@ -53,6 +53,14 @@ std::string report(char kind, std::string_view source, std::string_view destinat
   return engine_frame(kind, port, source, destination, text);
 }
 
+// Monitor text with the port number and time it shows.
+std::string monitor_text(unsigned shown_port, std::string_view info,
+                         std::string_view time = "17:00:04") {
+  return " " + std::to_string(shown_port) + ":Fm N0CALL-10 To APZTAV <UI pid=F0 Len=" +
+         std::to_string(info.size()) + " PF=0 >[" + std::string(time) + "]\r" + std::string(info) +
+         "\r" + std::string(1, '\0');
+}
+
 // A raw 'K' frame; a '*' after a repeater marks it as having sent the frame.
 std::string raw(std::string_view source, std::string_view destination,
                 std::vector<std::string> path, std::string_view info) {
@@ -209,15 +217,17 @@ ConfirmCli options_of(const Case& c, std::uint16_t port) {
   options.ack = c.ack;
   options.heard = c.heard;
   options.tries = c.tries;
+  options.spacing = 1;
   options.verbose = true;
   return options;
 }
 
 const std::string kOurs = report('T', "N0CALL-10", "APZTAV", ">probe test");
-const std::string kSent = "transmitted on port 1 at 17:00:04\n";
+const std::string kSent = "transmitted on channel 0 at 17:00:04\n";
 const std::string kSilent = "Error: no report from the engine within 1 s: ";
 const std::string kDropped = kSilent + "nothing is queued on channel 0: the engine dropped it without saying why\n";
 const std::string kAckMessage = ":N0CALL-9 :hello{001";
+const std::string kAckReport = report('T', "N0CALL-10", "APZTAV", kAckMessage);
 std::string from_addressee(std::string_view info) { return report('U', "N0CALL-9", "APZTAV", info); }
 
 class Session : public testing::TestWithParam<Case> {};
@@ -310,8 +320,28 @@ INSTANTIATE_TEST_SUITE_P(
                                        engine_frame('K', 0, "", "", std::string(3, '\xff')) +
                                        engine_frame('U', 0, "", "", " 1:Fm \r") + kOurs}},
              .status = 0, .text = kSent},
+        // The monitor text's port is the header's, shown from 1.
+        Case{.name = "text_port_not_the_headers",
+             .script = {.after_send = {engine_frame('T', 0, "N0CALL-10", "APZTAV",
+                                                    monitor_text(3, ">probe test"))}},
+             .status = 3, .text = kDropped},
+        // What the engine says reaches the terminal without its escape
+        // sequences and control characters; a time that is none is left out.
+        Case{.name = "escape_sequence_as_the_time",
+             .script = {.after_send = {engine_frame(
+                 'T', 0, "N0CALL-10", "APZTAV",
+                 monitor_text(1, ">probe test", "\x1b]0;PWNED\x07"))}},
+             .status = 0, .text = "transmitted on channel 0\n"},
+        Case{.name = "escape_sequence_in_the_repeater",
+             .script = {.after_send = {report('T', "N0CALL-10", "APZTAV", ">probe test", "WIDE2-1") +
+                                       raw("N0CALL-10", "APZTAV", {"\x1b[1mX*", "WIDE2*"},
+                                           ">probe test")}},
+             .status = 0, .text = "transmitted on channel 0 at 17:00:04, repeated by X\n",
+             .digis = {"WIDE2-1"}, .heard = true},
         Case{.name = "silence", .script = {.answers = false}, .status = 3,
-             .text = kSilent + "it answered nothing (is port PORT its AGWPE port?)\n"}),
+             .text = kSilent + "it answered nothing: port PORT may not be its AGWPE port, or it "
+                               "is serving as many clients as it takes (Direwolf: 3), and the "
+                               "frame may still go out\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -353,7 +383,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{.name = "acked",
              .script = {.after_send = {report('T', "N0CALL-10", "APZTAV", kAckMessage) +
                                        from_addressee(":N0CALL-10:ack001")}},
-             .status = 0, .text = "transmitted on port 1 at 17:00:04, acked by N0CALL-9\n",
+             .status = 0, .text = "transmitted on channel 0 at 17:00:04, acked by N0CALL-9\n",
              .message = kAckMessage, .ack = true},
         Case{.name = "acked_on_the_second_send",
              .script = {.after_send = {report('T', "N0CALL-10", "APZTAV", kAckMessage),
@@ -362,7 +392,7 @@ INSTANTIATE_TEST_SUITE_P(
                                            from_addressee(":N0CALL-10:ack001") +
                                            from_addressee(":N0CALL-10:ack001")}},
              .status = 0,
-             .text = "transmitted on port 1 at 17:00:04, acked by N0CALL-9 after 2 sends\n",
+             .text = "transmitted on channel 0 at 17:00:04, acked by N0CALL-9 after 2 sends\n",
              .message = kAckMessage, .ack = true, .kinds = "mRMM"},
         Case{.name = "rejected",
              .script = {.after_send = {report('T', "N0CALL-10", "APZTAV", kAckMessage) +
@@ -376,24 +406,59 @@ INSTANTIATE_TEST_SUITE_P(
              .status = 4,
              .text = "Error: no ack from N0CALL-9 after 2 sends, waiting 1 s after each\n",
              .message = kAckMessage, .ack = true, .tries = 2, .kinds = "mRMM"},
+        // The reply-ack form: "{MM}AA" asks, "ackMM}AA" answers.
+        Case{.name = "reply_acked",
+             .script = {.after_send = {report('T', "N0CALL-10", "APZTAV", ":N0CALL-9 :hi{07}AB") +
+                                       from_addressee(":N0CALL-10:ack08}AB") +
+                                       from_addressee(":N0CALL-10:ack07}AB")}},
+             .status = 0, .text = "transmitted on channel 0 at 17:00:04, acked by N0CALL-9\n",
+             .message = ":N0CALL-9 :hi{07}AB", .ack = true},
+        Case{.name = "reply_ack_to_a_plain_request",
+             .script = {.after_send = {kAckReport + from_addressee(":N0CALL-10:ack001}")}},
+             .status = 0, .text = "transmitted on channel 0 at 17:00:04, acked by N0CALL-9\n",
+             .message = kAckMessage, .ack = true},
+        // An ack or rej heard before the engine reports the frame answers
+        // an earlier message with the same ID, not this one.
+        Case{.name = "ack_before_the_report",
+             .script = {.after_send = {from_addressee(":N0CALL-10:ack001") + kAckReport}},
+             .status = 4,
+             .text = "Error: no ack from N0CALL-9 after 1 send, waiting 1 s after each\n",
+             .message = kAckMessage, .ack = true, .tries = 1},
+        Case{.name = "rej_before_the_report",
+             .script = {.after_send = {from_addressee(":N0CALL-10:rej001") + kAckReport +
+                                       from_addressee(":N0CALL-10:ack001")}},
+             .status = 0, .text = "transmitted on channel 0 at 17:00:04, acked by N0CALL-9\n",
+             .message = kAckMessage, .ack = true, .tries = 1},
+        Case{.name = "ack_and_no_report", .script = {.after_send = {from_addressee(":N0CALL-10:ack001")}},
+             .status = 3, .text = kDropped, .message = kAckMessage, .ack = true, .kinds = "mRMGy"},
+        Case{.name = "ack_on_a_channel_lacking",
+             .script = {.after_send = {from_addressee(":N0CALL-10:ack001")}}, .status = 3,
+             .text = kSilent + "channel 5 is not one of its radio ports (it has 1)\n",
+             .message = kAckMessage, .channel = 5, .ack = true},
+        Case{.name = "ack_while_queued",
+             .script = {.after_send = {from_addressee(":N0CALL-10:ack001")}, .queued = 1},
+             .status = 3,
+             .text = kSilent + "the frame is still queued on channel 0 (1 frame waiting): the "
+                               "channel is busy, and the frame may still go out\n",
+             .message = kAckMessage, .ack = true},
         Case{.name = "heard",
              .script = {.after_send = {report('T', "N0CALL-10", "APZTAV", ">probe test", "WIDE2-1") +
                                        raw("N0CALL-10", "APZTAV", {"K1DIG-1", "WIDE2-1"},
                                                    ">probe test") +
                                        raw("N0CALL-10", "APZTAV", {"K1DIG-1*", "WIDE2*"},
                                            ">probe test")}},
-             .status = 0, .text = "transmitted on port 1 at 17:00:04, repeated by K1DIG-1\n",
+             .status = 0, .text = "transmitted on channel 0 at 17:00:04, repeated by K1DIG-1\n",
              .digis = {"WIDE2-1"}, .heard = true, .kinds = "mkRV"},
         // A digipeater that puts no call of its own in the path.
         Case{.name = "heard_as_the_alias",
              .script = {.after_send = {report('T', "N0CALL-10", "APZTAV", ">probe test", "WIDE2-1") +
                                        raw("N0CALL-10", "APZTAV", {"WIDE2*"}, ">probe test")}},
-             .status = 0, .text = "transmitted on port 1 at 17:00:04, repeated by WIDE2\n",
+             .status = 0, .text = "transmitted on channel 0 at 17:00:04, repeated by WIDE2\n",
              .digis = {"WIDE2-1"}, .heard = true},
         Case{.name = "not_heard",
              .script = {.after_send = {kOurs + raw("N0CALL-10", "APZTAV", {"WIDE2-1"},
                                                    ">probe test")}},
-             .status = 3,
+             .status = 6,
              .text = "Error: no digipeater repeated the frame within 1 s of its report\n",
              .heard = true}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -401,7 +466,8 @@ INSTANTIATE_TEST_SUITE_P(
 // The message is checked once read, before any connection.
 TEST(AckRequest, RefusedWithTheCommandLineStatus) {
   for (const char* message : {"hello", ":N0CALL-9:hello{001", ":N0CALL-9 :hello", ":N0CALL-9 :hi{123456",
-                              ":N0CALL-9 :hi{00-1", ":         :hi{1"}) {
+                              ":N0CALL-9 :hi{00-1", ":         :hi{1", ":N0CALL-9 :hi{}AB",
+                              ":N0CALL-9 :hi{01}A-"}) {
     Case c{.name = "", .script = {}, .status = 2, .text = "", .message = message, .ack = true};
     auto ended = run(options_of(c, unused_port()), kPlain);
     ASSERT_TRUE(ended) << message;

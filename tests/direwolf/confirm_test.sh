@@ -44,10 +44,18 @@ long=">$(printf '%0251d' 0)"
 for _ in 1 2 3 4 5 6; do echo "K1ABC>APZTAV:$long"; done >traffic.wav.txt
 gen_packets -r "$DW_RATE" -o traffic.wav traffic.wav.txt >/dev/null 2>&1 || fail "gen_packets cannot make the traffic"
 dw_frame_audio 'N0CALL-9>APZTAV,WIDE2-1::N0CALL   :rej042' rej.wav
+# An ack of an earlier message with the same ID, heard before the engine
+# reports this run's frame: alone, 1.5 s into the run, and as the last frame
+# of the traffic, while the frame still waits for the channel.
+dw_frame_audio 'N0CALL-9>APZTAV::N0CALL   :ack042' early-ack.wav
+{ cat traffic.wav.txt && echo 'N0CALL-9>APZTAV::N0CALL   :ack042'; } >traffic-ack.wav.txt
+gen_packets -r "$DW_RATE" -o traffic-ack.wav traffic-ack.wav.txt >/dev/null 2>&1 || fail "gen_packets cannot make the traffic"
 dw_frame_audio 'N0CALL-10>APZTAV,K1DIG-1*,WIDE2*:>heard check' digipeated.wav
 
 # What each case plays while tavrin-confirm runs, in the background.
 traffic() { dw_play "$DW_WORK/traffic.wav"; }
+traffic_then_ack() { dw_play "$DW_WORK/traffic-ack.wav"; }
+early_ack() { sleep 1.5 && dw_play "$DW_WORK/early-ack.wav"; }
 rejected() { dw_wait_transmitted 1 10 && dw_answer "$DW_WORK/rej.wav"; }
 digipeated() { dw_wait_transmitted 1 10 && dw_answer "$DW_WORK/digipeated.wav"; }
 
@@ -59,14 +67,16 @@ MESSAGE=':N0CALL-9 :Meet at 19:00{042'
 # and the frames on the air, each the same frame.
 CASES=(
   "transmitted|none|-f N0CALL-10 -t APZTAV -d WIDE2-1 -m >confirm|0||0 5|1|N0CALL-10>APZTAV,WIDE2-1:>confirm"
-  "journal line|none|-v -f N0CALL-10 -t APZTAV -m >confirm|0|^transmitted on port 1 at [0-9]{2}:[0-9]{2}:[0-9]{2}$|0 5|1|N0CALL-10>APZTAV:>confirm"
+  "journal line|none|-v -f N0CALL-10 -t APZTAV -m >confirm|0|^transmitted on channel 0 at [0-9]{2}:[0-9]{2}:[0-9]{2}$|0 5|1|N0CALL-10>APZTAV:>confirm"
   "channel lacking|none|-c 5 -w 3 -f N0CALL-10 -t APZTAV -m >confirm|3|channel 5 is not one of its radio ports|0 5|0|"
   "lower case|none|-w 3 -f n0call-10 -t APZTAV -m >confirm|3|source \"n0call-10\" has lower case letters|0 5|0|"
   "busy, short wait|traffic|-w 3 -f N0CALL-10 -t APZTAV -m >confirm|3|still queued|2 5|1|N0CALL-10>APZTAV:>confirm"
   "busy, long wait|traffic|-w 20 -f N0CALL-10 -t APZTAV -m >confirm|0||8 20|1|N0CALL-10>APZTAV:>confirm"
   "ack|dw_acks_from_addressees|--ack -v -w 10 -f N0CALL -t APZTAV -d WIDE2-1 -m $MESSAGE|0|, acked by N0CALL-9$|0 8|1|N0CALL>APZTAV,WIDE2-1:$MESSAGE"
   "rej|rejected|--ack -w 10 -f N0CALL -t APZTAV -d WIDE2-1 -m $MESSAGE|5|N0CALL-9 rejected the message \(rej042\)|0 8|1|N0CALL>APZTAV,WIDE2-1:$MESSAGE"
-  "no ack|none|--ack --tries 2 -w 3 -f N0CALL -t APZTAV -d WIDE2-1 -m $MESSAGE|4|no ack from N0CALL-9 after 2 sends|6 10|2|N0CALL>APZTAV,WIDE2-1:$MESSAGE"
+  "no ack|none|--ack --tries 2 -w 3 --spacing 3 -f N0CALL -t APZTAV -d WIDE2-1 -m $MESSAGE|4|no ack from N0CALL-9 after 2 sends|6 10|2|N0CALL>APZTAV,WIDE2-1:$MESSAGE"
+  "ack before the report, channel lacking|early_ack|--ack -v -w 5 -c 1 -f N0CALL -t APZTAV -m $MESSAGE|3|channel 1 is not one of its radio ports|4 8|0|"
+  "ack before the report, busy|traffic_then_ack|--ack -v --tries 1 -w 15 --spacing 10 -f N0CALL -t APZTAV -m $MESSAGE|4|no ack from N0CALL-9 after 1 send|15 27|1|N0CALL>APZTAV:$MESSAGE"
   "heard|digipeated|--heard -v -w 10 -f N0CALL-10 -t APZTAV -d WIDE2-1 -m >heard check|0|, repeated by K1DIG-1$|0 8|1|N0CALL-10>APZTAV,WIDE2-1:>heard check"
 )
 
@@ -86,7 +96,7 @@ for case in "${CASES[@]}"; do
     "$plays" &
     player=$!
     # Another station's carrier is on before the frame is sent.
-    [ "$plays" != traffic ] || sleep 1
+    [[ "$plays" != traffic* ]] || sleep 1
   fi
   start=$(date +%s%N)
   "$CONFIRM" -i 127.0.0.1 -p "$PORT" "${args[@]}" </dev/null >confirm.out 2>&1
