@@ -91,14 +91,16 @@ command_line::Exit not_an_ack_request(std::string_view message, std::string_view
 // No ack after the last send's wait gives status 4.
 class Session {
  public:
-  Session(const ConfirmCli& options, std::string_view message, std::optional<AckRequest> request,
+  Session(const ConfirmCli& options, const Sent& sent, std::optional<AckRequest> request,
           Socket socket)
       : options_(options),
         cli_(options.send),
-        message_(message),
+        sent_(sent),
+        as_sent_(frame_as_sent(sent)),
+        as_changed_(frame_as_changed(sent)),
         request_(std::move(request)),
         socket_(std::move(socket)),
-        reader_(socket_.fd(), std::min(kMaxKept, message.size() + kReportMargin)) {}
+        reader_(socket_.fd(), std::min(kMaxKept, sent.message.size() + kReportMargin)) {}
 
   std::expected<command_line::Exit, RunError> confirm(std::span<const std::uint8_t> frame);
 
@@ -109,19 +111,23 @@ class Session {
   template <class Done>
   std::expected<Wait, RunError> wait_until(Clock::time_point deadline, Done done);
   void take(const EngineFrame& frame);
-  bool is_ours(const MonitorText& report) const;
+  // Whether the report is of the frame as sent, or of the copy the engine's
+  // rules make of it.
+  enum class Match { none, as_sent, as_changed };
+  Match match(std::uint8_t port, const MonitorText& report) const;
   std::optional<std::string> repeater_of_ours(std::string_view raw) const;
 
   // Status 3, with what the engine's answers tell; nothing when the report
   // of send `send` came in the meantime.
-  std::expected<std::optional<command_line::Exit>, RunError> unreported(Wait why, std::size_t send,
-                                                                        std::size_t data_length);
+  std::expected<std::optional<command_line::Exit>, RunError> unreported(Wait why, std::size_t send);
   bool heard_done() const { return !options_.heard || repeated_by_; }
   command_line::Exit success(std::size_t sends) const;
 
   const ConfirmCli& options_;
   const Cli& cli_;
-  std::string_view message_;
+  const Sent& sent_;
+  ExpectedFrame as_sent_;
+  ChangedFrame as_changed_;  // as_sent_ when no rule changes it
   std::optional<AckRequest> request_;
   Socket socket_;
   EngineReader reader_;
@@ -129,6 +135,7 @@ class Session {
   bool answered_version_ = false;
   std::size_t reports_ = 0;  // of our frame, one per send that went out
   MonitorText last_report_;
+  bool changed_ = false;  // the last report was of the changed copy
   std::optional<std::string> repeated_by_;
   std::optional<AckAnswer> answer_;
   std::optional<RadioPorts> ports_;
@@ -148,18 +155,33 @@ std::expected<Session::Wait, RunError> Session::wait_until(Clock::time_point dea
   return Wait::done;
 }
 
-bool Session::is_ours(const MonitorText& report) const {
-  return same_station(report.source, cli_.from_call) &&
-         same_station(report.destination, cli_.to_call) &&
-         std::equal(report.via.begin(), report.via.end(), cli_.digis.begin(), cli_.digis.end(),
+namespace {
+
+bool is_report_of(const ExpectedFrame& frame, std::uint8_t port, const MonitorText& report) {
+  return port == frame.channel && same_station(report.source, frame.source) &&
+         same_station(report.destination, frame.destination) &&
+         std::equal(report.via.begin(), report.via.end(), frame.via.begin(), frame.via.end(),
                     [](const std::string& a, const std::string& b) { return same_station(a, b); }) &&
-         report.info == message_;
+         report.info == frame.info;
+}
+
+bool is_raw_of(const ExpectedFrame& frame, const RawFrame& raw) {
+  return same_station(raw.source, frame.source) && same_station(raw.destination, frame.destination) &&
+         raw.info == frame.info;
+}
+
+}  // namespace
+
+Session::Match Session::match(std::uint8_t port, const MonitorText& report) const {
+  if (is_report_of(as_sent_, port, report)) return Match::as_sent;
+  if (!as_changed_.changes.empty() && is_report_of(as_changed_.frame, port, report))
+    return Match::as_changed;
+  return Match::none;
 }
 
 std::optional<std::string> Session::repeater_of_ours(std::string_view raw) const {
   auto frame = parse_raw_frame(raw);
-  if (!frame || !same_station(frame->source, cli_.from_call) ||
-      !same_station(frame->destination, cli_.to_call) || frame->info != message_)
+  if (!frame || !(is_raw_of(as_sent_, *frame) || is_raw_of(as_changed_.frame, *frame)))
     return std::nullopt;
   // A station that takes a WIDEn-N or TRACEn-N hop puts its own call in
   // front of the alias it used and marks both: the station is the last one
@@ -180,15 +202,17 @@ void Session::take(const EngineFrame& frame) {
   if (frame.kind == 'R') answered_version_ = true;
   if (!answered_version_ || frame.cut) return;
   switch (frame.kind) {
-    case 'T':
-      if (frame.port != cli_.channel) return;
+    case 'T': {
       // The text's port, shown from 1, is the header's.
-      if (auto report = parse_monitor_text(frame.data);
-          report && report->port_number == frame.port + 1u && is_ours(*report)) {
+      auto report = parse_monitor_text(frame.data);
+      if (!report || report->port_number != frame.port + 1u) return;
+      if (const Match found = match(frame.port, *report); found != Match::none) {
         ++reports_;
+        changed_ = found == Match::as_changed;
         last_report_ = std::move(*report);
       }
       return;
+    }
     case 'U':
       if (!request_ || answer_ == AckAnswer::rej || reports_ == 0) return;
       if (auto heard = parse_monitor_text(frame.data))
@@ -202,16 +226,16 @@ void Session::take(const EngineFrame& frame) {
       ports_ = parse_radio_ports(frame.data);
       return;
     case 'y':
-      if (frame.port == cli_.channel) queued_ = parse_queued(frame.data);
+      if (frame.port == as_changed_.frame.channel) queued_ = parse_queued(frame.data);
       return;
     default:
       return;
   }
 }
 
-std::expected<std::optional<command_line::Exit>, RunError> Session::unreported(
-    Wait why, std::size_t send, std::size_t data_length) {
-  const std::optional<std::string> rule = broken_engine_rule(cli_, data_length);
+std::expected<std::optional<command_line::Exit>, RunError> Session::unreported(Wait why,
+                                                                              std::size_t send) {
+  const std::optional<std::string> rule = dropping_rule(sent_);
   if (why == Wait::closed)
     return failure(kNoReport, "the engine closed the connection before it reported the frame" +
                                   (rule ? ": " + *rule : ""));
@@ -224,17 +248,18 @@ std::expected<std::optional<command_line::Exit>, RunError> Session::unreported(
                                   " may not be its AGWPE port, or it is serving as many clients "
                                   "as it takes (Direwolf: 3), and the frame may still go out");
 
-  // Which ports it has, and what it still holds for the channel.
-  // 'G' ignores the header's port, and 'y' asks about it.
-  if (auto sent = ask(socket_, {'G', 'y'}, cli_.channel); !sent)
+  // Which ports it has, and what it still holds for the channel the frame
+  // goes out on. 'G' ignores the header's port, and 'y' asks about it.
+  const std::uint8_t channel_number = as_changed_.frame.channel;
+  if (auto sent = ask(socket_, {'G', 'y'}, channel_number); !sent)
     return std::unexpected(sent.error());
   const auto bound = std::min<Clock::duration>(kQuestionTime, std::chrono::seconds(options_.wait));
   auto answered = wait_until(Clock::now() + bound, [&] { return (ports_ && queued_) || reports_ >= send; });
   if (!answered) return std::unexpected(answered.error());
   if (reports_ >= send) return std::nullopt;  // late, but sent
 
-  const std::string channel = "channel " + std::to_string(cli_.channel);
-  if (ports_ && !ports_->has(cli_.channel))
+  const std::string channel = "channel " + std::to_string(channel_number);
+  if (ports_ && !ports_->has(channel_number))
     return failure(kNoReport, lead + channel + " is not one of its radio ports (it has " +
                                   std::to_string(ports_->count()) + ")");
   if (queued_ && *queued_ > 0)
@@ -249,13 +274,16 @@ std::expected<std::optional<command_line::Exit>, RunError> Session::unreported(
 }
 
 command_line::Exit Session::success(std::size_t sends) const {
-  if (!options_.verbose) return {1, "", 0};
+  if (!options_.verbose && !changed_) return {1, "", 0};
   // The channel as -c gives it, which is the report's port.
-  std::string line = "transmitted on channel " + std::to_string(cli_.channel);
+  std::string line =
+      "transmitted on channel " + std::to_string(changed_ ? as_changed_.frame.channel : cli_.channel);
   if (!last_report_.time.empty()) line += " at " + terminal_safe(last_report_.time);
   if (repeated_by_) line += ", repeated by " + terminal_safe(*repeated_by_);
   if (request_) line += ", acked by " + request_->addressee;
   if (sends > 1) line += " after " + plural(sends, "send");
+  // A changed copy is told whether -v is given or not.
+  if (changed_) return {2, line + ", changed by the engine: " + as_changed_.changes + "\n", kChanged};
   return {1, line + "\n", 0};
 }
 
@@ -266,7 +294,6 @@ std::expected<command_line::Exit, RunError> Session::confirm(std::span<const std
   const auto wait = std::chrono::seconds(options_.wait);
   const auto spacing = std::chrono::seconds(options_.spacing);
   const std::size_t tries = request_ ? std::max<std::uint32_t>(options_.tries, 1) : 1;
-  const std::size_t data_length = frame.size() - agw::kHeaderSize;
   for (std::size_t send = 1; send <= tries; ++send) {
     if (auto sent = send_all(socket_, frame); !sent) return std::unexpected(sent.error());
 
@@ -275,7 +302,7 @@ std::expected<command_line::Exit, RunError> Session::confirm(std::span<const std
     if (answer_ == AckAnswer::rej)
       return failure(kRejected, request_->addressee + " rejected the message (rej" + request_->id + ")");
     if (reports_ < send && !answer_) {
-      auto cause = unreported(*reported, send, data_length);
+      auto cause = unreported(*reported, send);
       if (!cause) return std::unexpected(cause.error());
       if (*cause) return std::move(**cause);
     }
@@ -325,9 +352,16 @@ std::expected<command_line::Exit, RunError> run(const ConfirmCli& options,
     request = std::move(*parsed);
   }
 
+  // A frame the engine would close the connection on is not sent: the
+  // connection would cost the engine a client slot, and nothing would go out.
+  const Sent sent{cli, message, bytes.size() - agw::kHeaderSize};
+  if (auto rule = closing_rule(sent))
+    return failure(kNoReport, "not sent: " + *rule +
+                                  ", and the engine closes the connection on such a frame");
+
   auto socket = open_connection(cli.ip, cli.port);
   if (!socket) return std::unexpected(socket.error());
-  Session session(options, message, std::move(request), std::move(*socket));
+  Session session(options, sent, std::move(request), std::move(*socket));
   return session.confirm(bytes);
 }
 

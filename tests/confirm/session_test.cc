@@ -368,13 +368,66 @@ INSTANTIATE_TEST_SUITE_P(
              .text = kSilent + "the engine dropped it: digipeater \"WIDE2-16\" has an SSID other "
                                "than 0 to 15\n",
              .digis = {"WIDE2-16"}},
-        Case{.name = "path_too_long", .script = {}, .status = 3,
-             .text = kSilent + "the engine dropped it: the path has 9 digipeaters, more than 8\n",
-             .digis = std::vector<std::string>(9, "WIDE1-1")},
-        Case{.name = "data_too_long", .script = {.close_after_send = true}, .status = 3,
-             .text = "Error: the engine closed the connection before it reported the frame: "
-                     "the frame has 512 bytes of data, more than 511\n",
-             .message = std::string(512, 'x')}),
+        // A frame the engine closes the connection on is not sent, and
+        // no connection is made.
+        Case{.name = "data_the_engine_closes_on", .script = {}, .status = 3,
+             .text = "Error: not sent: the frame has 2123 bytes of data, more than 2122, and the "
+                     "engine closes the connection on such a frame\n",
+             .message = std::string(2123, 'x')}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The copy the engine's rules make of the frame, reported as sent: status 7,
+// naming the change, -v or not; the frame as sent is status 0 as ever.
+const std::vector<std::string> kNine(9, "WIDE1-1");
+const std::string kLong(600, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, Session,
+    testing::Values(
+        Case{.name = "path_cut_to_8",
+             .script = {.after_send = {report('T', "N0CALL-10", "APZTAV", ">probe test",
+                                              "WIDE1-1,WIDE1-1,WIDE1-1,WIDE1-1,WIDE1-1,WIDE1-1,"
+                                              "WIDE1-1,WIDE1-1")}},
+             .status = 7,
+             .text = "transmitted on channel 0 at 17:00:04, changed by the engine: the path cut to "
+                     "its first 8 digipeaters\n",
+             .digis = kNine},
+        Case{.name = "path_of_9_not_reported", .script = {}, .status = 3, .text = kDropped,
+             .digis = kNine},
+        // "N0CALL-10>APZTAV:" is 17 bytes of the text's 511.
+        Case{.name = "text_cut_at_511",
+             .script = {.after_send = {report('T', "N0CALL-10", "APZTAV", kLong.substr(0, 494))}},
+             .status = 7,
+             .text = "transmitted on channel 0 at 17:00:04, changed by the engine: the message cut "
+                     "to its first 494 bytes, as the frame's text stops at 511\n",
+             .message = kLong},
+        Case{.name = "cut_at_the_nul",
+             .script = {.after_send = {report('T', "N0CALL-10", "APZTAV", "ab")}},
+             .status = 7,
+             .text = "transmitted on channel 0 at 17:00:04, changed by the engine: the message cut "
+                     "at its NUL byte, to 2 bytes\n",
+             .message = std::string("ab\0cd", 5) + std::string(300, 'y')},
+        Case{.name = "hex_escape_and_path",
+             .script = {.after_send = {report('T', "N0CALL-10", "APZTAV", ">hex escape A text",
+                                              "WIDE1-1,WIDE1-1,WIDE1-1,WIDE1-1,WIDE1-1,WIDE1-1,"
+                                              "WIDE1-1,WIDE1-1")}},
+             .status = 7,
+             .text = "transmitted on channel 0 at 17:00:04, changed by the engine: the path cut to "
+                     "its first 8 digipeaters, and the <0xNN> of the message sent as the byte it "
+                     "names\n",
+             .message = ">hex escape <0x41> text", .digis = kNine},
+        Case{.name = "not_an_escape", .script = {.after_send = {report('T', "N0CALL-10", "APZTAV", "<0x4g>")}},
+             .status = 0, .text = "transmitted on channel 0 at 17:00:04\n", .message = "<0x4g>"},
+        Case{.name = "channel_above_the_highest",
+             .script = {.after_send = {kOurs}}, .status = 7,
+             .text = "transmitted on channel 0 at 17:00:04, changed by the engine: sent on channel 0 "
+                     "in place of channel 9\n",
+             .channel = 9},
+        // The changed copy's report counts; the frame's, if an engine sends
+        // it unchanged, does too.
+        Case{.name = "unchanged_where_a_rule_would_change",
+             .script = {.after_send = {report('T', "N0CALL-10", "APZTAV", ">probe test", "", 9)}},
+             .status = 0, .text = "transmitted on channel 9 at 17:00:04\n", .channel = 9}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
