@@ -2,6 +2,8 @@
 #include "confirm/command.h"
 
 #include <algorithm>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/parser.h"
@@ -9,6 +11,19 @@
 namespace tavrin::confirm {
 
 namespace {
+
+// parse_wait's message under another option's name.
+std::expected<std::uint32_t, std::string> seconds_for(std::string_view text, std::string_view lower,
+                                                      std::string_view upper) {
+  auto seconds = command_line::parse_wait(text);
+  if (seconds) return seconds;
+  std::string message = std::move(seconds.error());
+  for (auto [from, to] : {std::pair<std::string_view, std::string_view>{"Invalid wait", lower},
+                          {"Wait must", upper}})
+    if (const std::size_t at = message.find(from); at != std::string::npos)
+      message.replace(at, from.size(), to);
+  return std::unexpected(std::move(message));
+}
 
 constexpr std::size_t index_of(std::string_view id) {
   for (std::size_t i = 0; i < kOptions.size(); ++i)
@@ -25,6 +40,14 @@ constexpr auto kWithoutDefaults = [] {
 }();
 
 }  // namespace
+
+std::expected<std::uint32_t, std::string> parse_spacing(std::string_view text) {
+  return seconds_for(text, "Invalid spacing", "Spacing must");
+}
+
+std::expected<std::uint32_t, std::string> parse_deadline(std::string_view text) {
+  return seconds_for(text, "Invalid deadline", "Deadline must");
+}
 
 std::variant<ConfirmCli, command_line::Exit> parse_command_line(
     std::span<const char* const> args, const command_line::Environment& environment) {

@@ -24,6 +24,11 @@ namespace tavrin::confirm {
 
 using command_line::Row;
 
+// Seconds from 1 to 86400, as -w takes them, named in the message as the
+// option they are for.
+std::expected<std::uint32_t, std::string> parse_spacing(std::string_view text);
+std::expected<std::uint32_t, std::string> parse_deadline(std::string_view text);
+
 // The program's own rows, between tavrin's options and help and version.
 inline constexpr auto kOwnRows = std::to_array<Row<ConfirmCli>>({
     {.option = {.id = "wait", .short_name = 'w', .long_name = "wait", .value_name = "WAIT",
@@ -46,7 +51,11 @@ inline constexpr auto kOwnRows = std::to_array<Row<ConfirmCli>>({
                 .value_name = "SPACING", .default_value = "30",
                 .help = "Seconds of each wait for an ack, with --ack",
                 .value_about = "seconds"},
-     .store = command_line::store_checked<command_line::parse_wait, &ConfirmCli::spacing>},
+     .store = command_line::store_checked<parse_spacing, &ConfirmCli::spacing>},
+    {.option = {.id = "deadline", .short_name = command_line::kNoShortName, .long_name = "deadline",
+                .value_name = "DEADLINE", .help = "Seconds the whole run may take",
+                .value_about = "seconds"},
+     .store = command_line::store_checked<parse_deadline, &ConfirmCli::deadline>},
     {.option = {.id = "verbose", .short_name = 'v', .long_name = "verbose",
                 .action = command_line::Action::flag, .max_values = 0,
                 .help = "Print a line once the frame is transmitted"},

@@ -21,6 +21,9 @@ struct ConfirmCli {
   // report, and so the least time between two sends on the air.
   std::uint32_t spacing = 30;
   bool verbose = false;     // -v/--verbose: one line on success
+  // --deadline SECONDS: the bound of the whole run; 0 when not given, and
+  // then the connection and each write are bounded by --wait.
+  std::uint32_t deadline = 0;
 
   friend bool operator==(const ConfirmCli&, const ConfirmCli&) = default;
 };

@@ -46,14 +46,14 @@ std::string plural(std::size_t count, std::string_view noun) {
 }
 
 // Sends the queries, header-only frames, in one write.
-std::expected<void, IoError> ask(const Socket& socket, std::initializer_list<char> kinds,
-                                 std::uint8_t port = 0) {
+std::expected<void, IoError> ask(const Socket& socket, Clock::time_point deadline,
+                                 std::initializer_list<char> kinds, std::uint8_t port = 0) {
   std::vector<std::uint8_t> bytes;
   for (char kind : kinds) {
     const auto header = query(kind, port);
     bytes.insert(bytes.end(), header.begin(), header.end());
   }
-  return send_all(socket, bytes);
+  return send_before(socket, bytes, deadline);
 }
 
 command_line::Exit failure(int status, std::string_view line) {
@@ -92,8 +92,9 @@ command_line::Exit not_an_ack_request(std::string_view message, std::string_view
 class Session {
  public:
   Session(const ConfirmCli& options, const Sent& sent, std::optional<AckRequest> request,
-          Socket socket)
+          Socket socket, Clock::time_point end)
       : options_(options),
+        end_(end),
         cli_(options.send),
         sent_(sent),
         as_sent_(frame_as_sent(sent)),
@@ -123,7 +124,14 @@ class Session {
   bool heard_done() const { return !options_.heard || repeated_by_; }
   command_line::Exit success(std::size_t sends) const;
 
+  // The point by which a wait ends, whatever its own bound.
+  Clock::time_point by(Clock::duration wait) const { return std::min(Clock::now() + wait, end_); }
+  // A failure of the connection once a frame was written whole: the engine
+  // may have it, and sending again could put it on the air twice.
+  command_line::Exit failed_after_sending(const RunError& error) const;
+
   const ConfirmCli& options_;
+  Clock::time_point end_;  // --deadline's, or none
   const Cli& cli_;
   const Sent& sent_;
   ExpectedFrame as_sent_;
@@ -240,7 +248,9 @@ std::expected<std::optional<command_line::Exit>, RunError> Session::unreported(W
     return failure(kNoReport, "the engine closed the connection before it reported the frame" +
                                   (rule ? ": " + *rule : ""));
   const std::string lead =
-      "no report from the engine within " + std::to_string(options_.wait) + " s: ";
+      Clock::now() + kQuestionTime >= end_
+          ? "no report from the engine by the deadline of " + std::to_string(options_.deadline) + " s: "
+          : "no report from the engine within " + std::to_string(options_.wait) + " s: ";
   // An engine whose client slots are all taken leaves the connection in its
   // accept queue, unread, and sends the frame once a slot is free.
   if (!answered_version_)
@@ -251,10 +261,10 @@ std::expected<std::optional<command_line::Exit>, RunError> Session::unreported(W
   // Which ports it has, and what it still holds for the channel the frame
   // goes out on. 'G' ignores the header's port, and 'y' asks about it.
   const std::uint8_t channel_number = as_changed_.frame.channel;
-  if (auto sent = ask(socket_, {'G', 'y'}, channel_number); !sent)
+  if (auto sent = ask(socket_, by(kQuestionTime), {'G', 'y'}, channel_number); !sent)
     return std::unexpected(sent.error());
   const auto bound = std::min<Clock::duration>(kQuestionTime, std::chrono::seconds(options_.wait));
-  auto answered = wait_until(Clock::now() + bound, [&] { return (ports_ && queued_) || reports_ >= send; });
+  auto answered = wait_until(by(bound), [&] { return (ports_ && queued_) || reports_ >= send; });
   if (!answered) return std::unexpected(answered.error());
   if (reports_ >= send) return std::nullopt;  // late, but sent
 
@@ -287,37 +297,55 @@ command_line::Exit Session::success(std::size_t sends) const {
   return {1, line + "\n", 0};
 }
 
+command_line::Exit Session::failed_after_sending(const RunError& error) const {
+  ErrorLine line;
+  render_error(error, line);
+  return failure(kNoReport, "the connection to the engine failed once the frame was written, and "
+                            "the frame may still go out: " + std::string(line.view()));
+}
+
 std::expected<command_line::Exit, RunError> Session::confirm(std::span<const std::uint8_t> frame) {
-  auto asked = options_.heard ? ask(socket_, {'m', 'k', 'R'}) : ask(socket_, {'m', 'R'});
+  const auto wait = std::chrono::seconds(options_.wait);
+  auto asked = options_.heard ? ask(socket_, by(wait), {'m', 'k', 'R'}) : ask(socket_, by(wait), {'m', 'R'});
   if (!asked) return std::unexpected(asked.error());
 
-  const auto wait = std::chrono::seconds(options_.wait);
   const auto spacing = std::chrono::seconds(options_.spacing);
+  // With --deadline, the report's wait leaves time for the questions.
+  const Clock::time_point report_end = end_ == Clock::time_point::max() ? end_ : end_ - kQuestionTime;
   const std::size_t tries = request_ ? std::max<std::uint32_t>(options_.tries, 1) : 1;
   for (std::size_t send = 1; send <= tries; ++send) {
-    if (auto sent = send_all(socket_, frame); !sent) return std::unexpected(sent.error());
+    // A frame not written whole by the deadline is not the engine's to send.
+    if (auto sent = send_before(socket_, frame, by(wait)); !sent) {
+      if (send == 1) return std::unexpected(sent.error());
+      return failed_after_sending(sent.error());
+    }
 
-    auto reported = wait_until(Clock::now() + wait, [&] { return reports_ >= send || answer_; });
-    if (!reported) return std::unexpected(reported.error());
+    auto reported = wait_until(std::min(Clock::now() + wait, std::max(report_end, Clock::now())),
+                               [&] { return reports_ >= send || answer_; });
+    if (!reported) return failed_after_sending(reported.error());
     if (answer_ == AckAnswer::rej)
       return failure(kRejected, request_->addressee + " rejected the message (rej" + request_->id + ")");
     if (reports_ < send && !answer_) {
       auto cause = unreported(*reported, send);
-      if (!cause) return std::unexpected(cause.error());
+      if (!cause) return failed_after_sending(cause.error());
       if (*cause) return std::move(**cause);
     }
 
-    auto finished = wait_until(Clock::now() + (request_ ? spacing : wait), [&] {
+    auto finished = wait_until(by(request_ ? spacing : wait), [&] {
       return answer_ == AckAnswer::rej || (heard_done() && (!request_ || answer_));
     });
-    if (!finished) return std::unexpected(finished.error());
+    if (!finished) return failed_after_sending(finished.error());
     if (answer_ == AckAnswer::rej)
       return failure(kRejected, request_->addressee + " rejected the message (rej" + request_->id + ")");
     if (request_ && !answer_) {
       if (*finished == Wait::closed)
         return failure(kNoAck, "the engine closed the connection before an ack came from " +
                                    request_->addressee);
-      if (send < tries) continue;
+      if (send < tries && Clock::now() < end_) continue;
+      if (send < tries)
+        return failure(kNoAck, "no ack from " + request_->addressee + " after " +
+                                   plural(send, "send") + " by the deadline of " +
+                                   std::to_string(options_.deadline) + " s");
       return failure(kNoAck, "no ack from " + request_->addressee + " after " + plural(send, "send") +
                                  ", waiting " + std::to_string(options_.spacing) + " s after each");
     }
@@ -359,9 +387,13 @@ std::expected<command_line::Exit, RunError> run(const ConfirmCli& options,
     return failure(kNoReport, "not sent: " + *rule +
                                   ", and the engine closes the connection on such a frame");
 
-  auto socket = open_connection(cli.ip, cli.port);
+  // The whole run within --deadline; without it, the connection within -w.
+  const Clock::time_point start = Clock::now();
+  const Clock::time_point end =
+      options.deadline == 0 ? Clock::time_point::max() : start + std::chrono::seconds(options.deadline);
+  auto socket = connect_before(cli.ip, cli.port, std::min(start + std::chrono::seconds(options.wait), end));
   if (!socket) return std::unexpected(socket.error());
-  Session session(options, sent, std::move(request), std::move(*socket));
+  Session session(options, sent, std::move(request), std::move(*socket), end);
   return session.confirm(bytes);
 }
 

@@ -198,6 +198,8 @@ struct Case {
   bool ack = false;
   bool heard = false;
   std::uint32_t tries = 3;
+  std::uint32_t wait = 1;
+  std::uint32_t deadline = 0;
   std::string kinds = "";  // what the client sent, when checked
 };
 
@@ -213,7 +215,8 @@ ConfirmCli options_of(const Case& c, std::uint16_t port) {
   options.send.message = c.message;
   options.send.channel = c.channel;
   options.send.digis = c.digis;
-  options.wait = 1;
+  options.wait = c.wait;
+  options.deadline = c.deadline;
   options.ack = c.ack;
   options.heard = c.heard;
   options.tries = c.tries;
@@ -256,8 +259,12 @@ TEST_P(Session, EndsAsTheEngineSays) {
     text.replace(at, 4, std::to_string(engine.port()));
   EXPECT_EQ(ended->text, text);
   EXPECT_EQ(ended->fd, c.status == 0 ? 1 : 2);
-  // No wait goes past its bound: 1 s per wait, and the questions' 1 s.
-  EXPECT_LT(took, std::chrono::seconds(2 * c.tries + 2));
+  // No wait goes past its bound: -w and --spacing per send, the
+  // questions' 1 s; and none past the deadline.
+  EXPECT_LT(took, std::chrono::seconds(c.tries * (c.wait + 1) + 2));
+  if (c.deadline != 0) {
+    EXPECT_LT(took, std::chrono::seconds(c.deadline));
+  }
   if (!c.kinds.empty()) {
     EXPECT_EQ(engine.kinds(), c.kinds);
   }
@@ -338,6 +345,17 @@ INSTANTIATE_TEST_SUITE_P(
                                            ">probe test")}},
              .status = 0, .text = "transmitted on channel 0 at 17:00:04, repeated by X\n",
              .digis = {"WIDE2-1"}, .heard = true},
+        // --deadline bounds the run, the questions' time kept at its end.
+        Case{.name = "silence_until_the_deadline", .script = {.answers = false}, .status = 3,
+             .text = "Error: no report from the engine by the deadline of 3 s: it answered nothing: "
+                     "port PORT may not be its AGWPE port, or it is serving as many clients as it "
+                     "takes (Direwolf: 3), and the frame may still go out\n",
+             .wait = 10, .deadline = 3},
+        Case{.name = "queued_at_the_deadline", .script = {.queued = 1}, .status = 3,
+             .text = "Error: no report from the engine by the deadline of 3 s: the frame is still "
+                     "queued on channel 0 (1 frame waiting): the channel is busy, and the frame "
+                     "may still go out\n",
+             .wait = 10, .deadline = 3, .kinds = "mRMGy"},
         Case{.name = "silence", .script = {.answers = false}, .status = 3,
              .text = kSilent + "it answered nothing: port PORT may not be its AGWPE port, or it "
                                "is serving as many clients as it takes (Direwolf: 3), and the "
@@ -515,6 +533,34 @@ INSTANTIATE_TEST_SUITE_P(
              .text = "Error: no digipeater repeated the frame within 1 s of its report\n",
              .heard = true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// An engine host whose accept queue is full leaves the connection pending:
+// it fails within -w, and within --deadline, with nothing written.
+TEST(Deadline, BoundsTheConnection) {
+  const std::uint16_t port = unused_port();
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const SocketAddress address = loopback_address(port);
+  ASSERT_EQ(bind(listener, address.get(), address.length()), 0);
+  ASSERT_EQ(listen(listener, 0), 0);
+  std::vector<int> waiting;  // never accepted: they fill the queue
+  for (int i = 0; i < 4; ++i) {
+    waiting.push_back(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    connect(waiting.back(), address.get(), address.length());
+  }
+  for (std::uint32_t deadline : {0u, 1u}) {
+    Case c{.name = "", .script = {}, .status = 1, .text = "", .wait = deadline == 0 ? 1u : 30u,
+           .deadline = deadline};
+    const auto started = std::chrono::steady_clock::now();
+    auto ended = run(options_of(c, port), kPlain);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1500));
+    ASSERT_FALSE(ended) << deadline;
+    ErrorLine line;
+    render_error(ended.error(), line);
+    EXPECT_NE(line.view().find("TimedOut"), std::string_view::npos) << line.view();
+  }
+  for (int fd : waiting) close(fd);
+  close(listener);
+}
 
 // The message is checked once read, before any connection.
 TEST(AckRequest, RefusedWithTheCommandLineStatus) {

@@ -52,6 +52,13 @@ dw_frame_audio 'N0CALL-9>APZTAV::N0CALL   :ack042' early-ack.wav
 gen_packets -r "$DW_RATE" -o traffic-ack.wav traffic-ack.wav.txt >/dev/null 2>&1 || fail "gen_packets cannot make the traffic"
 dw_frame_audio 'N0CALL-10>APZTAV,K1DIG-1*,WIDE2*:>heard check' digipeated.wav
 
+# Messages from standard input, for the engine's rules on the data.
+printf '%0600d' 0 | tr 0 x >long.txt
+printf 'ab\0cd' >nul.txt
+printf '%03000d' 0 | tr 0 x >too-long.txt
+nine="WIDE1-1 WIDE1-1 WIDE1-1 WIDE1-1 WIDE1-1 WIDE1-1 WIDE1-1 -d WIDE1-1 WIDE1-1"
+eight="WIDE1-1,WIDE1-1,WIDE1-1,WIDE1-1,WIDE1-1,WIDE1-1,WIDE1-1,WIDE1-1"
+
 # What each case plays while tavrin-confirm runs, in the background.
 traffic() { dw_play "$DW_WORK/traffic.wav"; }
 traffic_then_ack() { dw_play "$DW_WORK/traffic-ack.wav"; }
@@ -64,7 +71,8 @@ MESSAGE=':N0CALL-9 :Meet at 19:00{042'
 # dw_acks_from_addressees, or none); tavrin-confirm's options after -i and
 # -p; its status; an extended regular expression that a line of its output
 # must match (empty: no output at all); the bounds of its time in seconds;
-# and the frames on the air, each the same frame.
+# the frames on the air, each the same frame; and the file in the work
+# directory that is its standard input, if any (then no -m).
 CASES=(
   "transmitted|none|-f N0CALL-10 -t APZTAV -d WIDE2-1 -m >confirm|0||0 5|1|N0CALL-10>APZTAV,WIDE2-1:>confirm"
   "journal line|none|-v -f N0CALL-10 -t APZTAV -m >confirm|0|^transmitted on channel 0 at [0-9]{2}:[0-9]{2}:[0-9]{2}$|0 5|1|N0CALL-10>APZTAV:>confirm"
@@ -77,18 +85,24 @@ CASES=(
   "no ack|none|--ack --tries 2 -w 3 --spacing 3 -f N0CALL -t APZTAV -d WIDE2-1 -m $MESSAGE|4|no ack from N0CALL-9 after 2 sends|6 10|2|N0CALL>APZTAV,WIDE2-1:$MESSAGE"
   "ack before the report, channel lacking|early_ack|--ack -v -w 5 -c 1 -f N0CALL -t APZTAV -m $MESSAGE|3|channel 1 is not one of its radio ports|4 8|0|"
   "ack before the report, busy|traffic_then_ack|--ack -v --tries 1 -w 15 --spacing 10 -f N0CALL -t APZTAV -m $MESSAGE|4|no ack from N0CALL-9 after 1 send|15 27|1|N0CALL>APZTAV:$MESSAGE"
+  "path of 9|none|-f N0CALL-10 -t APZTAV -d $nine -m >nine|7|^transmitted on channel 0 at .*, changed by the engine: the path cut to its first 8 digipeaters$|0 5|1|N0CALL-10>APZTAV,$eight:>nine"
+  "600 bytes|none|-f N0CALL-10 -t APZTAV|7|changed by the engine: the message cut to its first 494 bytes, as the frame's text stops at 511$|0 5|1|N0CALL-10>APZTAV:$(printf '%0494d' 0 | tr 0 x)|long.txt"
+  "NUL|none|-f N0CALL-10 -t APZTAV|7|changed by the engine: the message cut at its NUL byte, to 2 bytes$|0 5|1|N0CALL-10>APZTAV:ab|nul.txt"
+  "hex escape|none|-f N0CALL-10 -t APZTAV -m >hex escape <0x41> text|7|changed by the engine: the <0xNN> of the message sent as the byte it names$|0 5|1|N0CALL-10>APZTAV:>hex escape A text"
+  "channel 9|none|-c 9 -f N0CALL-10 -t APZTAV -m >nine|7|changed by the engine: sent on channel 0 in place of channel 9$|0 5|1|N0CALL-10>APZTAV:>nine"
+  "3000 bytes|none|-f N0CALL-10 -t APZTAV|3|not sent: the frame has 3000 bytes of data, more than 2122|0 1|0||too-long.txt"
   "heard|digipeated|--heard -v -w 10 -f N0CALL-10 -t APZTAV -d WIDE2-1 -m >heard check|0|, repeated by K1DIG-1$|0 8|1|N0CALL-10>APZTAV,WIDE2-1:>heard check"
 )
 
 failed=0
 n=0
 for case in "${CASES[@]}"; do
-  IFS='|' read -r name plays options status pattern bounds frames frame <<<"$case"
+  IFS='|' read -r name plays options status pattern bounds frames frame input <<<"$case"
   n=$((n + 1))
   read -r shortest longest <<<"$bounds"
   # The options are words, but the message is one word after -m.
   read -ra args <<<"${options% -m *}"
-  args+=(-m "${options#* -m }")
+  [[ "$options" != *" -m "* ]] || args+=(-m "${options#* -m }")
   { mkdir "case$n" && cd "case$n"; } || fail "cannot make case$n"
   dw_start ../direwolf.conf "$PORT"
   player=
@@ -99,7 +113,7 @@ for case in "${CASES[@]}"; do
     [[ "$plays" != traffic* ]] || sleep 1
   fi
   start=$(date +%s%N)
-  "$CONFIRM" -i 127.0.0.1 -p "$PORT" "${args[@]}" </dev/null >confirm.out 2>&1
+  "$CONFIRM" -i 127.0.0.1 -p "$PORT" "${args[@]}" <"${input:+$DW_WORK/}${input:-/dev/null}" >confirm.out 2>&1
   got=$?
   elapsed=$((($(date +%s%N) - start) / 1000000))
   printf '%s: %-16s status %s in %d.%03d s: %s\n' "$DW_NAME" "$name" "$got" \
