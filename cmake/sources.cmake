@@ -24,6 +24,9 @@ set(TAVRIN_CORE_SOURCES
   cli/validators.cc
 )
 list(TRANSFORM TAVRIN_CORE_SOURCES PREPEND "${TAVRIN_SOURCE_DIR}/")
+# tavrin-confirm's, but for its process entry (src/confirm/main.cc).
+set(TAVRIN_CONFIRM_SOURCES command.cc session.cc engine.cc monitor.cc aprs.cc engine_rules.cc statuses.cc)
+list(TRANSFORM TAVRIN_CONFIRM_SOURCES PREPEND "${TAVRIN_SOURCE_DIR}/confirm/")
 set(TAVRIN_ENTRY_SOURCE "${TAVRIN_SOURCE_DIR}/main.cc")
 
 # The compile settings every build of the sources shares.
