@@ -45,12 +45,13 @@ std::string plural(std::size_t count, std::string_view noun) {
   return std::to_string(count) + " " + std::string(noun) + (count == 1 ? "" : "s");
 }
 
-// Sends the queries, header-only frames, in one write.
+// Sends the queries, header-only frames, in one write; 'y' asks about
+// `port`.
 std::expected<void, IoError> ask(const Socket& socket, Clock::time_point deadline,
                                  std::initializer_list<char> kinds, std::uint8_t port = 0) {
   std::vector<std::uint8_t> bytes;
   for (char kind : kinds) {
-    const auto header = query(kind, port);
+    const auto header = query(kind, kind == 'y' ? port : 0);
     bytes.insert(bytes.end(), header.begin(), header.end());
   }
   return send_before(socket, bytes, deadline);
@@ -74,11 +75,17 @@ command_line::Exit not_an_ack_request(std::string_view message, std::string_view
 
 // The conversation with the engine over one connection.
 //
-// The frame goes out after three queries: 'm' turns monitoring on, 'k' (with
-// --heard) raw frames, and 'R' asks the version. The engine takes a client's
-// frames in order, so its answer to 'R' comes before anything it reports of
-// our frame: whatever it reported before that answer is an earlier frame,
-// however like ours, and is not taken for ours.
+// The frame goes out after the queries: 'm' turns monitoring on, 'k' (with
+// --heard) raw frames, 'y' asks how many frames the channel holds queued,
+// and 'R' the version. The engine takes a client's frames in order, so its
+// answer to 'R' comes before anything it reports of our frame: whatever it
+// reported before that answer is an earlier frame, however like ours, and
+// is not taken for ours. The channel sends its queue in order, every
+// client's frames among it, so the frames queued ahead of ours are sent, and
+// reported, first: a report like ours counts only once as many reports on
+// the channel as there were frames ahead came since the answer to 'y'. Two
+// identical frames queued in the moment between that answer and our send
+// cannot be told apart.
 //
 // --ack sends at most --tries times. Each send waits up to --wait for the
 // engine's report of it; without one the run ends with status 3 and sends no
@@ -148,6 +155,8 @@ class Session {
   std::optional<AckAnswer> answer_;
   std::optional<RadioPorts> ports_;
   std::optional<std::uint32_t> queued_;
+  std::optional<std::uint32_t> ahead_;  // frames queued on the channel before ours
+  std::uint64_t reports_since_ahead_ = 0;  // on the channel, since ahead_ came
 };
 
 template <class Done>
@@ -207,13 +216,20 @@ std::optional<std::string> Session::repeater_of_ours(std::string_view raw) const
 }
 
 void Session::take(const EngineFrame& frame) {
+  const std::uint8_t channel = as_changed_.frame.channel;
+  if (frame.kind == 'y' && !answered_version_ && !ahead_ && frame.port == channel) {
+    ahead_ = parse_queued(frame.data);
+    return;
+  }
+  const bool after_ahead = ahead_ && frame.kind == 'T' && frame.port == channel;
+  const bool ahead_sent = !after_ahead || reports_since_ahead_++ >= *ahead_;
   if (frame.kind == 'R') answered_version_ = true;
   if (!answered_version_ || frame.cut) return;
   switch (frame.kind) {
     case 'T': {
       // The text's port, shown from 1, is the header's.
       auto report = parse_monitor_text(frame.data);
-      if (!report || report->port_number != frame.port + 1u) return;
+      if (!report || report->port_number != frame.port + 1u || !ahead_sent) return;
       if (const Match found = match(frame.port, *report); found != Match::none) {
         ++reports_;
         changed_ = found == Match::as_changed;
@@ -306,7 +322,9 @@ command_line::Exit Session::failed_after_sending(const RunError& error) const {
 
 std::expected<command_line::Exit, RunError> Session::confirm(std::span<const std::uint8_t> frame) {
   const auto wait = std::chrono::seconds(options_.wait);
-  auto asked = options_.heard ? ask(socket_, by(wait), {'m', 'k', 'R'}) : ask(socket_, by(wait), {'m', 'R'});
+  const std::uint8_t channel = as_changed_.frame.channel;
+  auto asked = options_.heard ? ask(socket_, by(wait), {'m', 'k', 'y', 'R'}, channel)
+                              : ask(socket_, by(wait), {'m', 'y', 'R'}, channel);
   if (!asked) return std::unexpected(asked.error());
 
   const auto spacing = std::chrono::seconds(options_.spacing);

@@ -98,6 +98,7 @@ struct Script {
   bool close_after_send = false;
   std::string ports = "1;Port1 first soundcard mono;";
   std::uint32_t queued = 0;
+  std::uint32_t ahead = 0;  // the answer to 'y' before the send
 };
 
 // Serves one connection by the script; records the kinds the client sent.
@@ -164,7 +165,9 @@ class FakeEngine {
       } else if (kind == 'G' && script_.answers) {
         put(fd, engine_frame('G', 0, "", "", script_.ports + std::string(1, '\0')));
       } else if (kind == 'y' && script_.answers) {
-        put(fd, engine_frame('y', static_cast<std::uint8_t>(header[0]), "", "", u32(script_.queued)));
+        const bool before_send = sends == 0;
+        put(fd, engine_frame('y', static_cast<std::uint8_t>(header[0]), "", "",
+                             u32(before_send ? script_.ahead : script_.queued)));
       } else if (kind == 'M' || kind == 'V') {
         if (sends < script_.after_send.size()) put(fd, script_.after_send[sends]);
         ++sends;
@@ -281,21 +284,33 @@ INSTANTIATE_TEST_SUITE_P(
     Reports, Session,
     testing::Values(
         Case{.name = "matched", .script = {.after_send = {kOurs}}, .status = 0, .text = kSent,
-             .kinds = "mRM"},
+             .kinds = "myRM"},
         Case{.name = "matched_among_others", .script = {.after_send = {kOthers + kOurs}},
              .status = 0, .text = kSent},
         Case{.name = "others_do_not_match", .script = {.after_send = {kOthers}}, .status = 3,
-             .text = kDropped, .kinds = "mRMGy"},
+             .text = kDropped, .kinds = "myRMGy"},
         Case{.name = "earlier_identical_frame", .script = {.before_version = kOurs},
              .status = 3, .text = kDropped},
         Case{.name = "earlier_identical_then_ours",
              .script = {.before_version = kOurs, .after_send = {kOurs}}, .status = 0,
              .text = kSent},
+        // The frames queued ahead of ours are sent, and reported, first:
+        // an identical one of an earlier run or another client is not ours.
+        Case{.name = "identical_frame_queued_ahead",
+             .script = {.after_send = {kOurs}, .ahead = 1}, .status = 3, .text = kDropped},
+        Case{.name = "identical_frame_queued_ahead_then_ours",
+             .script = {.after_send = {kOurs + kOurs}, .ahead = 1}, .status = 0, .text = kSent},
+        Case{.name = "other_frames_queued_ahead_then_ours",
+             .script = {.after_send = {report('T', "K1ABC", "APZTAV", ">x") +
+                                       report('T', "N0CALL-10", "APZTAV", ">probe test", "", 1) +
+                                       report('T', "K1ABC", "APZTAV", ">y") + kOurs},
+                        .ahead = 2},
+             .status = 0, .text = kSent},
         Case{.name = "ssid_0_and_path",
              .script = {.after_send = {report('T', "N0CALL", "APZTAV", ">probe test",
                                               "WIDE1-1,WIDE2-1")}},
              .status = 0, .text = kSent, .digis = {"WIDE1-1", "WIDE2-1"}, .from = "N0CALL-0",
-             .kinds = "mRV"},
+             .kinds = "myRV"},
         Case{.name = "info_with_line_ends_and_brackets",
              .script = {.after_send = {report('T', "N0CALL-10", "APZTAV", "a]\r>[b")}},
              .status = 0, .text = kSent, .message = "a]\r>[b"}),
@@ -355,7 +370,7 @@ INSTANTIATE_TEST_SUITE_P(
              .text = "Error: no report from the engine by the deadline of 3 s: the frame is still "
                      "queued on channel 0 (1 frame waiting): the channel is busy, and the frame "
                      "may still go out\n",
-             .wait = 10, .deadline = 3, .kinds = "mRMGy"},
+             .wait = 10, .deadline = 3, .kinds = "myRMGy"},
         Case{.name = "silence", .script = {.answers = false}, .status = 3,
              .text = kSilent + "it answered nothing: port PORT may not be its AGWPE port, or it "
                                "is serving as many clients as it takes (Direwolf: 3), and the "
@@ -367,7 +382,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Case{.name = "not_a_port", .script = {}, .status = 3,
              .text = kSilent + "channel 5 is not one of its radio ports (it has 1)\n",
-             .channel = 5, .kinds = "mRMGy"},
+             .channel = 5, .kinds = "myRMGy"},
         Case{.name = "port_listed_invalid",
              .script = {.ports = "2;Port1 first soundcard mono;Port2 INVALID CHANNEL;"},
              .status = 3, .text = kSilent + "channel 1 is not one of its radio ports (it has 1)\n",
@@ -464,7 +479,7 @@ INSTANTIATE_TEST_SUITE_P(
                                            from_addressee(":N0CALL-10:ack001")}},
              .status = 0,
              .text = "transmitted on channel 0 at 17:00:04, acked by N0CALL-9 after 2 sends\n",
-             .message = kAckMessage, .ack = true, .kinds = "mRMM"},
+             .message = kAckMessage, .ack = true, .kinds = "myRMM"},
         Case{.name = "rejected",
              .script = {.after_send = {report('T', "N0CALL-10", "APZTAV", kAckMessage) +
                                        from_addressee(":N0CALL-10:rej001")}},
@@ -476,7 +491,7 @@ INSTANTIATE_TEST_SUITE_P(
                                            report('U', "K1ABC", "APZTAV", ":N0CALL-10:ack001")}},
              .status = 4,
              .text = "Error: no ack from N0CALL-9 after 2 sends, waiting 1 s after each\n",
-             .message = kAckMessage, .ack = true, .tries = 2, .kinds = "mRMM"},
+             .message = kAckMessage, .ack = true, .tries = 2, .kinds = "myRMM"},
         // The reply-ack form: "{MM}AA" asks, "ackMM}AA" answers.
         Case{.name = "reply_acked",
              .script = {.after_send = {report('T', "N0CALL-10", "APZTAV", ":N0CALL-9 :hi{07}AB") +
@@ -501,7 +516,7 @@ INSTANTIATE_TEST_SUITE_P(
              .status = 0, .text = "transmitted on channel 0 at 17:00:04, acked by N0CALL-9\n",
              .message = kAckMessage, .ack = true, .tries = 1},
         Case{.name = "ack_and_no_report", .script = {.after_send = {from_addressee(":N0CALL-10:ack001")}},
-             .status = 3, .text = kDropped, .message = kAckMessage, .ack = true, .kinds = "mRMGy"},
+             .status = 3, .text = kDropped, .message = kAckMessage, .ack = true, .kinds = "myRMGy"},
         Case{.name = "ack_on_a_channel_lacking",
              .script = {.after_send = {from_addressee(":N0CALL-10:ack001")}}, .status = 3,
              .text = kSilent + "channel 5 is not one of its radio ports (it has 1)\n",
@@ -519,7 +534,7 @@ INSTANTIATE_TEST_SUITE_P(
                                        raw("N0CALL-10", "APZTAV", {"K1DIG-1*", "WIDE2*"},
                                            ">probe test")}},
              .status = 0, .text = "transmitted on channel 0 at 17:00:04, repeated by K1DIG-1\n",
-             .digis = {"WIDE2-1"}, .heard = true, .kinds = "mkRV"},
+             .digis = {"WIDE2-1"}, .heard = true, .kinds = "mkyRV"},
         // A digipeater that puts no call of its own in the path.
         Case{.name = "heard_as_the_alias",
              .script = {.after_send = {report('T', "N0CALL-10", "APZTAV", ">probe test", "WIDE2-1") +

@@ -62,6 +62,15 @@ eight="WIDE1-1,WIDE1-1,WIDE1-1,WIDE1-1,WIDE1-1,WIDE1-1,WIDE1-1,WIDE1-1"
 # What each case plays while tavrin-confirm runs, in the background.
 traffic() { dw_play "$DW_WORK/traffic.wav"; }
 traffic_then_ack() { dw_play "$DW_WORK/traffic-ack.wav"; }
+# Another run with the same frame, 0.3 s after the traffic begins: one whose
+# wait ends while its frame is queued (an earlier run), and one at the same
+# time as the case's. Direwolf sends both copies in one transmission and
+# reports them together, so these cases show that the case's run still ends
+# with its frame's report; the session tests show that an earlier copy's
+# report is not taken for it.
+same_frame() { "$CONFIRM" -i 127.0.0.1 -p "$PORT" -f N0CALL-10 -t APZTAV -m '>same frame' "$@" >other.out 2>&1; }
+traffic_and_earlier_run() { dw_play "$DW_WORK/traffic.wav" & sleep 0.3 && same_frame -w 3; wait; }
+traffic_and_same_frame() { dw_play "$DW_WORK/traffic.wav" & sleep 0.3 && same_frame -w 20; wait; }
 early_ack() { sleep 1.5 && dw_play "$DW_WORK/early-ack.wav"; }
 rejected() { dw_wait_transmitted 1 10 && dw_answer "$DW_WORK/rej.wav"; }
 digipeated() { dw_wait_transmitted 1 10 && dw_answer "$DW_WORK/digipeated.wav"; }
@@ -91,6 +100,8 @@ CASES=(
   "hex escape|none|-f N0CALL-10 -t APZTAV -m >hex escape <0x41> text|7|changed by the engine: the <0xNN> of the message sent as the byte it names$|0 5|1|N0CALL-10>APZTAV:>hex escape A text"
   "channel 9|none|-c 9 -f N0CALL-10 -t APZTAV -m >nine|7|changed by the engine: sent on channel 0 in place of channel 9$|0 5|1|N0CALL-10>APZTAV:>nine"
   "3000 bytes|none|-f N0CALL-10 -t APZTAV|3|not sent: the frame has 3000 bytes of data, more than 2122|0 1|0||too-long.txt"
+  "earlier run's frame queued ahead|traffic_and_earlier_run|-v -w 20 -f N0CALL-10 -t APZTAV -m >same frame|0|^transmitted on channel 0 at |8 20|2|N0CALL-10>APZTAV:>same frame"
+  "same frame at once|traffic_and_same_frame|-v -w 20 -f N0CALL-10 -t APZTAV -m >same frame|0|^transmitted on channel 0 at |8 20|2|N0CALL-10>APZTAV:>same frame"
   "heard|digipeated|--heard -v -w 10 -f N0CALL-10 -t APZTAV -d WIDE2-1 -m >heard check|0|, repeated by K1DIG-1$|0 8|1|N0CALL-10>APZTAV,WIDE2-1:>heard check"
 )
 
