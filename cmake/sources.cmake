@@ -34,6 +34,7 @@ set(TAVRIN_CONFIRM_SOURCES
   confirm/engine_rules.cc
   confirm/monitor.cc
   confirm/session.cc
+  confirm/statuses.cc
 )
 list(TRANSFORM TAVRIN_CONFIRM_SOURCES PREPEND "${TAVRIN_SOURCE_DIR}/")
 set(TAVRIN_CONFIRM_ENTRY_SOURCE "${TAVRIN_SOURCE_DIR}/confirm/main.cc")

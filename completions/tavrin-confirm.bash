@@ -13,14 +13,14 @@ _tavrin_confirm() {
   # A value after --ip=, or after an option that takes one.
   [[ $cur == *=* || $prev == = ]] && return
   case $prev in
-    -i | --ip | -p | --port | -f | --from-call | -t | --to-call | -m | --message | -c | --channel | -d | --digis | -w | --wait | --tries)
+    -i | --ip | -p | --port | -f | --from-call | -t | --to-call | -m | --message | -c | --channel | -d | --digis | -w | --wait | --tries | --spacing | --deadline)
       return
       ;;
   esac
 
   mapfile -t COMPREPLY < <(compgen -W '-i --ip -p --port -f --from-call -t --to-call
-    -m --message -c --channel -d --digis -w --wait --ack --heard --tries -v --verbose
-    -h --help -V --version' -- "$cur")
+    -m --message -c --channel -d --digis -w --wait --ack --heard --tries --spacing
+    --deadline -v --verbose -h --help -V --version' -- "$cur")
 }
 
 complete -F _tavrin_confirm tavrin-confirm

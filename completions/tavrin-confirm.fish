@@ -16,6 +16,8 @@ complete -c tavrin-confirm -s w -l wait -x -d 'Seconds of each wait for a report
 complete -c tavrin-confirm -l ack -d 'Wait for the ack of an APRS message'
 complete -c tavrin-confirm -l heard -d 'Wait until a digipeater repeats the frame'
 complete -c tavrin-confirm -l tries -x -d 'Sends at most, with --ack (default: 3)'
+complete -c tavrin-confirm -l spacing -x -d 'Seconds of each wait for an ack, with --ack (default: 30)'
+complete -c tavrin-confirm -l deadline -x -d 'Seconds the whole run may take'
 complete -c tavrin-confirm -s v -l verbose -d 'Print a line once the frame is transmitted'
 complete -c tavrin-confirm -s h -l help -d 'Print help'
 complete -c tavrin-confirm -s V -l version -d 'Print version'

@@ -47,6 +47,9 @@ struct Option {
   // value is.
   std::string_view about = {};
   std::string_view value_about = {};
+  // The long name of the option without which this one is a command-line
+  // error, as if that one were required; empty: none.
+  std::string_view needs = {};
 
   friend constexpr bool operator==(const Option&, const Option&) = default;
 };
@@ -128,6 +131,7 @@ struct ValueDetails {
   std::string_view about = {};
   std::string_view value_about = {};
   std::string_view value_name = {};  // empty: the long name in capitals
+  std::string_view needs = {};       // the option this one is used with alone
 };
 // And a flag.
 struct FlagDetails {
@@ -139,7 +143,7 @@ constexpr Option value_option(char short_name, std::string_view long_name, const
   return {.short_name = short_name, .long_name = long_name, .value_name = d.value_name,
           .required = d.required, .max_values = d.max_values, .repeatable = d.repeatable,
           .default_value = d.default_value, .help = d.help, .about = d.about,
-          .value_about = d.value_about};
+          .value_about = d.value_about, .needs = d.needs};
 }
 constexpr Option flag_option(char short_name, std::string_view long_name, const FlagDetails& d) {
   return {.short_name = short_name, .long_name = long_name, .action = Action::flag,
@@ -254,6 +258,9 @@ constexpr bool is_well_formed(std::span<const Option> options) {
     const Option& option = options[i];
     if (!is_long_name(option.long_name) || !is_short_name(option.short_name)) return false;
     if (takes_value(option) && option.max_values == 0) return false;
+    bool needs_one = option.needs.empty();
+    for (const Option& other : options) needs_one |= &other != &option && other.long_name == option.needs;
+    if (!needs_one) return false;
     for (std::size_t j = 0; j < i; ++j) {
       if (option.long_name == options[j].long_name) return false;
       if (option.short_name != kNoShortName && option.short_name == options[j].short_name)

@@ -212,14 +212,19 @@ class Reader {
       if (occurred_[i] || options_[i].default_value.empty()) continue;
       if (auto ended = take_value(i, options_[i].default_value)) return ended;
     }
-    bool complete = true;
-    for (std::size_t i = 0; i < options_.size(); ++i) complete &= !options_[i].required || occurred_[i];
-    // Every required option occurred, and an occurrence stores its checked
-    // value or ends the reading: each required field of the record is set.
-    if (complete) return {};
     Report missing = report(Outcome::missing_required);
     for (std::size_t i = 0; i < options_.size(); ++i)
       if (options_[i].required && !occurred_[i]) missing.missing.push_back(i);
+    // An option given without the one it needs: that one is missing, as a
+    // required option would be.
+    for (std::size_t i = 0; i < options_.size() && missing.missing.empty(); ++i) {
+      if (!occurred_[i] || options_[i].needs.empty()) continue;
+      const std::size_t needed = *find_long(options_, options_[i].needs);
+      if (!occurred_[needed]) missing.missing.push_back(needed);
+    }
+    // Every required option occurred, and an occurrence stores its checked
+    // value or ends the reading: each required field of the record is set.
+    if (missing.missing.empty()) return {};
     missing.present.insert(missing.present.end(), missing.missing.begin(), missing.missing.end());
     return missing;
   }

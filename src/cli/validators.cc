@@ -26,6 +26,12 @@ static_assert(states_decimal(kChannelMessage[1], kMaxChannel));
 constexpr std::string_view kWaitMessage[] = {"Invalid wait: ", ". Wait must be between 1 and 86400 seconds."};
 constexpr unsigned kMaxWait = 86400;
 static_assert(states_decimal(kWaitMessage[1], kMaxWait));
+constexpr std::string_view kSpacingMessage[] = {"Invalid spacing: ",
+                                                ". Spacing must be between 1 and 86400 seconds."};
+static_assert(states_decimal(kSpacingMessage[1], kMaxWait));
+constexpr std::string_view kDeadlineMessage[] = {"Invalid deadline: ",
+                                                 ". Deadline must be between 1 and 86400 seconds."};
+static_assert(states_decimal(kDeadlineMessage[1], kMaxWait));
 constexpr std::string_view kTriesMessage[] = {"Invalid tries: ", ". Tries must be between 1 and 100."};
 constexpr unsigned kMaxTries = 100;
 static_assert(states_decimal(kTriesMessage[1], kMaxTries));
@@ -209,6 +215,14 @@ std::expected<std::uint8_t, std::string> parse_channel(std::string_view text) {
 
 std::expected<std::uint32_t, std::string> parse_wait(std::string_view text) {
   return read_positive(text, kMaxWait, kWaitMessage);
+}
+
+std::expected<std::uint32_t, std::string> parse_spacing(std::string_view text) {
+  return read_positive(text, kMaxWait, kSpacingMessage);
+}
+
+std::expected<std::uint32_t, std::string> parse_deadline(std::string_view text) {
+  return read_positive(text, kMaxWait, kDeadlineMessage);
 }
 
 std::expected<std::uint32_t, std::string> parse_tries(std::string_view text) {

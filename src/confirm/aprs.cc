@@ -31,10 +31,19 @@ std::expected<AckRequest, std::string_view> parse_ack_request(std::string_view m
         "an APRS message to be acked begins with ':', the addressee padded with spaces to 9 "
         "characters, and ':'");
   const std::size_t brace = message.rfind('{');
-  const std::string_view id =
+  std::string_view id =
       brace == std::string_view::npos || brace < kAddresseeSize + 2 ? std::string_view()
                                                                      : message.substr(brace + 1);
-  if (id.empty() || id.size() > kMaxIdSize || !std::all_of(id.begin(), id.end(), is_ascii_alnum))
+  // A reply-ack: "{MM}AA", the message's ID, then the ID of the message it
+  // answers, or nothing.
+  std::string_view answered;
+  if (const std::size_t close = id.find('}'); close != std::string_view::npos) {
+    answered = id.substr(close + 1);
+    id = id.substr(0, close);
+  }
+  if (id.empty() || id.size() > kMaxIdSize || !std::all_of(id.begin(), id.end(), is_ascii_alnum) ||
+      answered.size() > kMaxIdSize ||
+      !std::all_of(answered.begin(), answered.end(), is_ascii_alnum))
     return std::unexpected(
         "an APRS message to be acked ends in '{' and its ID, 1 to 5 letters or digits");
   return AckRequest{std::string(without_padding(message.substr(1, kAddresseeSize))),
@@ -50,7 +59,11 @@ std::optional<AckAnswer> answer_to(const AckRequest& request, std::string_view m
   std::string_view body = info.substr(kAddresseeSize + 2);
   while (!body.empty() && (body.back() == '\r' || body.back() == '\n' || body.back() == ' '))
     body.remove_suffix(1);
-  if (body.substr(std::min<std::size_t>(3, body.size())) != request.id) return std::nullopt;
+  // The ID alone, or as a reply-ack gives it: "ackMM}AA".
+  std::string_view id = body.substr(std::min<std::size_t>(3, body.size()));
+  if (const std::size_t close = id.find('}'); close != std::string_view::npos)
+    id = id.substr(0, close);
+  if (id != request.id) return std::nullopt;
   if (body.starts_with("ack")) return AckAnswer::ack;
   if (body.starts_with("rej")) return AckAnswer::rej;
   return std::nullopt;

@@ -4,7 +4,9 @@
 // APRS messages that ask for an ack: ":ADDRESSEE:text{ID", the addressee
 // padded with spaces to 9 characters, the ID 1 to 5 letters or digits. The
 // addressee answers ":MYCALL   :ackID" (or rejID), MYCALL being the
-// sender's callsign padded to 9.
+// sender's callsign padded to 9. A reply-ack capable station writes the ID
+// as "MM}AA", AA being the ID of a message it answers (or empty), in the
+// request and in the ack alike: the ID is MM.
 
 #include <expected>
 #include <optional>

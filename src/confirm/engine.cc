@@ -82,6 +82,69 @@ std::expected<EngineFrame, ReadFailure> EngineReader::next(Clock::time_point dea
   }
 }
 
+namespace {
+
+// Waits for `events` on the socket until the deadline; false when it passed.
+std::expected<bool, IoError> ready_before(int fd, short events, Clock::time_point deadline) {
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return false;
+    pollfd ready{fd, events, 0};
+    const int polled = poll(&ready, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 60'000)));
+    if (polled > 0) return true;
+    if (polled < 0 && errno != EINTR) return std::unexpected(OsError{errno});
+  }
+}
+
+}  // namespace
+
+std::expected<Socket, IoError> connect_before(const IpAddress& ip, std::uint16_t port,
+                                              Clock::time_point deadline) {
+  auto addresses = resolve(to_fixed_text(ip).view(), port);
+  if (!addresses) return std::unexpected(addresses.error());
+  IoError last = FixedError{IoErrorKind::InvalidInput, "could not resolve to any addresses"};
+  for (const SocketAddress& address : *addresses) {
+    const int fd = socket(address.family(), SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+      last = OsError{errno};
+      continue;
+    }
+    Socket connection(fd);
+    if (connect(fd, address.get(), address.length()) == 0) return connection;
+    if (errno != EINPROGRESS && errno != EINTR) {
+      last = OsError{errno};
+      continue;
+    }
+    auto ready = ready_before(fd, POLLOUT, deadline);
+    if (!ready) return std::unexpected(ready.error());
+    if (!*ready) return std::unexpected(OsError{ETIMEDOUT});
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) error = errno;
+    if (error == 0) return connection;
+    last = OsError{error};
+  }
+  return std::unexpected(last);
+}
+
+std::expected<void, IoError> send_before(const Socket& socket, std::span<const std::uint8_t> bytes,
+                                         Clock::time_point deadline) {
+  while (!bytes.empty()) {
+    const ssize_t sent = send(socket.fd(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (sent > 0) {
+      bytes = bytes.subspan(static_cast<std::size_t>(sent));
+      continue;
+    }
+    if (sent == 0) return std::unexpected(FixedError{IoErrorKind::WriteZero, "failed to write whole buffer"});
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return std::unexpected(OsError{errno});
+    auto ready = ready_before(socket.fd(), POLLOUT, deadline);
+    if (!ready) return std::unexpected(ready.error());
+    if (!*ready) return std::unexpected(OsError{ETIMEDOUT});
+  }
+  return {};
+}
+
 std::array<std::uint8_t, agw::kHeaderSize> query(char kind, std::uint8_t port) {
   std::array<std::uint8_t, agw::kHeaderSize> bytes;
   agw::AgwHeader{port, kind, agw::CallsignField(""), agw::CallsignField(""), 0}.encode(bytes);

@@ -11,11 +11,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "agw/frame.h"
+#include "deliver.h"
+#include "util/ip_address.h"
 #include "util/run_error.h"
 
 namespace tavrin::confirm {
@@ -62,6 +65,15 @@ class EngineReader {
   EngineFrame frame_;
   std::uint64_t data_left_ = 0;  // data bytes of frame_ still to read
 };
+
+// The connection to the engine, made before the deadline (else ETIMEDOUT),
+// its socket non-blocking.
+std::expected<Socket, IoError> connect_before(const IpAddress& ip, std::uint16_t port,
+                                              Clock::time_point deadline);
+// Every byte written before the deadline (else ETIMEDOUT), however slowly
+// the engine reads.
+std::expected<void, IoError> send_before(const Socket& socket, std::span<const std::uint8_t> bytes,
+                                         Clock::time_point deadline);
 
 // A frame of the header alone, as the engine's queries are asked.
 std::array<std::uint8_t, agw::kHeaderSize> query(char kind, std::uint8_t port = 0);

@@ -4,51 +4,265 @@
 #include <algorithm>
 #include <charconv>
 
+#include "agw/frame.h"
+
 namespace tavrin::confirm {
 
 namespace {
 
 // Direwolf's limits: a callsign of at most 6 letters and digits with an SSID
-// of 0 to 15, at most 8 digipeaters, and at most 511 bytes of data in a
-// client's frame (with more it closes the connection).
+// of 0 to 15; at most 8 digipeaters; the frame's text, "SRC>DST,PATH:info",
+// in a buffer of 512 bytes; radio channels 0 to 5; and at most 2122 bytes of
+// data in a client's frame.
 constexpr std::size_t kMaxBase = 6;
 constexpr unsigned kMaxSsid = 15;
 constexpr std::size_t kMaxPath = 8;
-constexpr std::size_t kMaxData = 511;
+constexpr std::size_t kMaxText = 511;
+constexpr unsigned kHighestChannel = 5;
+constexpr std::size_t kMaxData = 2122;
 
-std::optional<std::string> broken_callsign_rule(std::string_view role, std::string_view call) {
-  const std::string named = std::string(role) + " \"" + std::string(call) + "\"";
-  if (std::any_of(call.begin(), call.end(), [](char c) { return c >= 'a' && c <= 'z'; }))
-    return named + " has lower case letters";
-  const std::size_t dash = call.find('-');
-  const std::string_view base = call.substr(0, dash);
-  if (!std::all_of(base.begin(), base.end(),
-                   [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'); }))
-    return named + " has characters other than letters and digits before its SSID";
-  if (base.size() > kMaxBase) return named + " has more than 6 characters before its SSID";
-  if (dash != std::string_view::npos) {
-    const std::string_view ssid = call.substr(dash + 1);
-    unsigned value = 0;
-    const auto [end, error] = std::from_chars(ssid.data(), ssid.data() + ssid.size(), value);
-    if (ssid.empty() || error != std::errc() || end != ssid.data() + ssid.size() ||
-        value > kMaxSsid)
-      return named + " has an SSID other than 0 to 15";
-  }
+bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
+bool is_upper_or_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'); }
+
+// The first callsign of the frame for which `bad` holds, as its clause.
+template <class Bad>
+std::optional<std::string> first_callsign(const Sent& sent, std::string_view what, Bad bad) {
+  auto clause = [&](std::string_view role, std::string_view call) {
+    return std::string(role) + " \"" + std::string(call) + "\" " + std::string(what);
+  };
+  if (bad(sent.cli.from_call)) return clause("source", sent.cli.from_call);
+  if (bad(sent.cli.to_call)) return clause("destination", sent.cli.to_call);
+  for (const std::string& digi : sent.cli.digis)
+    if (bad(digi)) return clause("digipeater", digi);
+  return std::nullopt;
+}
+
+std::string_view base_of(std::string_view call) { return call.substr(0, call.find('-')); }
+
+// The message up to its first NUL, as the engine copies it into the text.
+std::string_view before_nul(std::string_view message) {
+  return message.substr(0, std::min(message.find('\0'), message.size()));
+}
+
+// The bytes of the text before the info: "SRC>DST,DIGI,...:".
+std::size_t text_prefix_size(const Sent& sent) {
+  std::size_t size = sent.cli.from_call.size() + 1 + sent.cli.to_call.size() + 1;
+  for (const std::string& digi : sent.cli.digis) size += 1 + digi.size();
+  return size;
+}
+
+bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+// Whether `info` holds "<0xHH>" at `at`.
+bool hex_escape_at(std::string_view info, std::size_t at) {
+  return info.size() - at >= 6 && info.substr(at, 3) == "<0x" && is_hex(info[at + 3]) &&
+         is_hex(info[at + 4]) && info[at + 5] == '>';
+}
+std::size_t hex_escapes(std::string_view info) {
+  std::size_t count = 0;
+  for (std::size_t at = 0; at < info.size(); ++at)
+    if (hex_escape_at(info, at)) ++count, at += 5;
+  return count;
+}
+
+std::string bytes(std::size_t count) {
+  return std::to_string(count) + (count == 1 ? " byte" : " bytes");
+}
+
+}  // namespace
+
+const std::array<EngineRule, 10> kEngineRules = {{
+    {.id = "lower_case",
+     .breaks = "a callsign with lower case letters (n0call)",
+     .direwolf = {Effect::drops, "1.6", "drops the frame"},
+     .broken = [](const Sent& sent) {
+       return first_callsign(sent, "has lower case letters", [](std::string_view call) {
+         return std::any_of(call.begin(), call.end(), is_lower);
+       });
+     },
+     .change = nullptr},
+    {.id = "callsign_characters",
+     .breaks = "a callsign with characters other than A to Z and 0 to 9 before its SSID",
+     .direwolf = {Effect::drops, "1.6", "drops the frame"},
+     .broken = [](const Sent& sent) {
+       return first_callsign(sent, "has characters other than letters and digits before its SSID",
+                             [](std::string_view call) {
+                               const std::string_view base = base_of(call);
+                               return !std::all_of(base.begin(), base.end(), [](char c) {
+                                 return is_upper_or_digit(c) || is_lower(c);
+                               });
+                             });
+     },
+     .change = nullptr},
+    {.id = "callsign_base",
+     .breaks = "a callsign base longer than 6 characters (N0CALL7)",
+     .direwolf = {Effect::drops, "1.6", "drops the frame"},
+     .broken = [](const Sent& sent) {
+       return first_callsign(sent, "has more than 6 characters before its SSID",
+                             [](std::string_view call) { return base_of(call).size() > kMaxBase; });
+     },
+     .change = nullptr},
+    {.id = "ssid",
+     .breaks = "an SSID above 15 or not a number (N0CALL-16, N0CALL-A)",
+     .direwolf = {Effect::drops, "1.6", "drops the frame"},
+     .broken = [](const Sent& sent) {
+       return first_callsign(sent, "has an SSID other than 0 to 15", [](std::string_view call) {
+         const std::size_t dash = call.find('-');
+         if (dash == std::string_view::npos) return false;
+         const std::string_view ssid = call.substr(dash + 1);
+         unsigned value = 0;
+         const auto [end, error] = std::from_chars(ssid.data(), ssid.data() + ssid.size(), value);
+         return ssid.empty() || error != std::errc() || end != ssid.data() + ssid.size() ||
+                value > kMaxSsid;
+       });
+     },
+     .change = nullptr},
+    {.id = "nul",
+     .breaks = "a NUL byte in the message (from standard input)",
+     .direwolf = {Effect::changes, "1.6", "sends the message cut at the NUL"},
+     .broken = [](const Sent& sent) -> std::optional<std::string> {
+       const std::size_t nul = sent.message.find('\0');
+       if (nul == std::string_view::npos) return std::nullopt;
+       return "the message has a NUL byte after " + bytes(nul);
+     },
+     .change = [](const Sent& sent, ExpectedFrame& frame) {
+       frame.info = before_nul(frame.info);
+       return "the message cut at its NUL byte, to " + bytes(before_nul(sent.message).size());
+     }},
+    {.id = "text_length",
+     .breaks = "a frame whose text, SRC>DST,PATH:message, is longer than 511 bytes",
+     .direwolf = {Effect::changes, "1.6", "sends the text cut at 511 bytes, the message losing its end"},
+     .broken = [](const Sent& sent) -> std::optional<std::string> {
+       const std::size_t size = text_prefix_size(sent) + before_nul(sent.message).size();
+       if (size <= kMaxText) return std::nullopt;
+       return "the frame's text has " + bytes(size) + ", more than 511";
+     },
+     .change = [](const Sent& sent, ExpectedFrame& frame) {
+       const std::size_t prefix = text_prefix_size(sent);
+       frame.info.resize(prefix >= kMaxText ? 0 : std::min(frame.info.size(), kMaxText - prefix));
+       return "the message cut to its first " + bytes(frame.info.size()) +
+              ", as the frame's text stops at 511";
+     }},
+    {.id = "path_length",
+     .breaks = "more than 8 digipeaters",
+     .direwolf = {Effect::changes, "1.6", "sends the frame with the first 8"},
+     .broken = [](const Sent& sent) -> std::optional<std::string> {
+       if (sent.cli.digis.size() <= kMaxPath) return std::nullopt;
+       return "the path has " + std::to_string(sent.cli.digis.size()) + " digipeaters, more than 8";
+     },
+     .change = [](const Sent&, ExpectedFrame& frame) {
+       frame.via.resize(kMaxPath);
+       return std::string("the path cut to its first 8 digipeaters");
+     }},
+    {.id = "hex_escape",
+     .breaks = "<0xNN> in the message, NN two hex digits",
+     .direwolf = {Effect::changes, "1.6", "sends the byte it names in its place"},
+     .broken = [](const Sent& sent) -> std::optional<std::string> {
+       if (hex_escapes(before_nul(sent.message)) == 0) return std::nullopt;
+       return std::string("the message has <0xNN> in it");
+     },
+     .change = [](const Sent&, ExpectedFrame& frame) {
+       std::string out;
+       const std::size_t count = hex_escapes(frame.info);
+       for (std::size_t at = 0; at < frame.info.size(); ++at) {
+         if (!hex_escape_at(frame.info, at)) {
+           out += frame.info[at];
+           continue;
+         }
+         unsigned value = 0;
+         std::from_chars(frame.info.data() + at + 3, frame.info.data() + at + 5, value, 16);
+         out += static_cast<char>(value);
+         at += 5;
+       }
+       frame.info = std::move(out);
+       return count == 1 ? std::string("the <0xNN> of the message sent as the byte it names")
+                         : "the " + std::to_string(count) +
+                               " <0xNN> of the message sent as the bytes they name";
+     }},
+    {.id = "channel",
+     .breaks = "a radio channel above its highest, 5",
+     .direwolf = {Effect::changes, "1.6", "sends the frame on channel 0"},
+     .broken = [](const Sent& sent) -> std::optional<std::string> {
+       if (sent.cli.channel <= kHighestChannel) return std::nullopt;
+       return "channel " + std::to_string(sent.cli.channel) + " is above its highest, 5";
+     },
+     .change = [](const Sent& sent, ExpectedFrame& frame) {
+       frame.channel = 0;
+       return "sent on channel 0 in place of channel " + std::to_string(sent.cli.channel);
+     }},
+    {.id = "data_length",
+     .breaks = "more than 2122 bytes of AGWPE data (a long message from standard input)",
+     .direwolf = {Effect::closes, "1.6",
+                  "closes the connection, sends nothing, and serves that client slot no more "
+                  "until restarted"},
+     .broken = [](const Sent& sent) -> std::optional<std::string> {
+       if (sent.data_length <= kMaxData) return std::nullopt;
+       return "the frame has " + bytes(sent.data_length) + " of data, more than 2122";
+     },
+     .change = nullptr},
+}};
+
+std::vector<const EngineRule*> broken_rules(const Sent& sent) {
+  std::vector<const EngineRule*> out;
+  for (const EngineRule& rule : kEngineRules)
+    if (rule.broken(sent)) out.push_back(&rule);
+  return out;
+}
+
+namespace {
+
+std::optional<std::string> first_with(const Sent& sent, Effect effect) {
+  for (const EngineRule& rule : kEngineRules)
+    if (rule.direwolf.effect == effect)
+      if (auto clause = rule.broken(sent)) return clause;
   return std::nullopt;
 }
 
 }  // namespace
 
-std::optional<std::string> broken_engine_rule(const Cli& cli, std::size_t data_length) {
-  if (auto broken = broken_callsign_rule("source", cli.from_call)) return broken;
-  if (auto broken = broken_callsign_rule("destination", cli.to_call)) return broken;
-  for (const std::string& digi : cli.digis)
-    if (auto broken = broken_callsign_rule("digipeater", digi)) return broken;
-  if (cli.digis.size() > kMaxPath)
-    return "the path has " + std::to_string(cli.digis.size()) + " digipeaters, more than 8";
-  if (data_length > kMaxData)
-    return "the frame has " + std::to_string(data_length) + " bytes of data, more than 511";
-  return std::nullopt;
+std::optional<std::string> dropping_rule(const Sent& sent) { return first_with(sent, Effect::drops); }
+std::optional<std::string> closing_rule(const Sent& sent) { return first_with(sent, Effect::closes); }
+
+ExpectedFrame frame_as_sent(const Sent& sent) {
+  return {sent.cli.channel, sent.cli.from_call, sent.cli.to_call, sent.cli.digis,
+          std::string(sent.message)};
+}
+
+ChangedFrame frame_as_changed(const Sent& sent) {
+  ChangedFrame out{frame_as_sent(sent), ""};
+  for (const EngineRule& rule : kEngineRules) {
+    if (rule.direwolf.effect != Effect::changes || !rule.broken(sent)) continue;
+    if (!out.changes.empty()) out.changes += ", and ";
+    out.changes += rule.change(sent, out.frame);
+  }
+  return out;
+}
+
+namespace {
+
+std::string rule_line(const EngineRule& rule) {
+  return std::string(rule.breaks) + ": " + std::string(rule.direwolf.does) + " (Direwolf " +
+         std::string(rule.direwolf.versions) + ")";
+}
+
+}  // namespace
+
+std::string readme_rule_list() {
+  std::string out;
+  for (const EngineRule& rule : kEngineRules) out += "- " + rule_line(rule) + ";\n";
+  return out;
+}
+
+std::string manual_rule_list() {
+  std::string out;
+  for (const EngineRule& rule : kEngineRules) {
+    out += ".IP \\(bu 2\n";
+    for (char c : rule_line(rule)) {
+      if (c == '-' || c == '\\') out += '\\';
+      out += c;
+    }
+    out += ";\n";
+  }
+  return out;
 }
 
 namespace {

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "confirm/monitor.h"
 
+#include <algorithm>
 #include <charconv>
+
+#include "cli/texts.h"
 
 namespace tavrin::confirm {
 
@@ -29,6 +32,8 @@ bool take_number(std::string_view& text, Number& out) {
   return true;
 }
 
+constexpr std::size_t kMaxTimeSize = 32;
+constexpr std::size_t kMaxShown = 64;
 constexpr std::size_t kAddressSize = 7;
 constexpr std::size_t kMaxAddresses = 10;  // destination, source, 8 repeaters
 
@@ -70,7 +75,13 @@ std::optional<MonitorText> parse_monitor_text(std::string_view data) {
   }
   if (head.ends_with(']')) {
     const std::size_t open = head.rfind('[');
-    if (open != std::string_view::npos) out.time = head.substr(open + 1, head.size() - open - 2);
+    const std::string_view time =
+        open == std::string_view::npos ? std::string_view()
+                                       : head.substr(open + 1, head.size() - open - 2);
+    if (time.size() <= kMaxTimeSize && std::all_of(time.begin(), time.end(), [](char c) {
+          return (c >= '0' && c <= '9') || std::string_view(":-/. ").contains(c);
+        }))
+      out.time = time;
   }
   // The info is Len bytes long, whatever bytes it holds; without a Len,
   // what comes before the closing "\r" and NUL.
@@ -112,6 +123,17 @@ bool same_station(std::string_view a, std::string_view b) {
   if (a.ends_with("-0")) a.remove_suffix(2);
   if (b.ends_with("-0")) b.remove_suffix(2);
   return a == b;
+}
+
+std::string terminal_safe(std::string_view engine_text) {
+  std::string without;
+  command_line::append_without_escape_sequences(without, engine_text);
+  std::string out;
+  for (char c : without) {
+    if (out.size() == kMaxShown) break;
+    if (c >= 0x20 && c <= 0x7E) out += c;
+  }
+  return out;
 }
 
 }  // namespace tavrin::confirm

@@ -20,7 +20,9 @@ struct MonitorText {
   std::string source;
   std::string destination;
   std::vector<std::string> via;  // without marks
-  std::string time;              // HH:MM:SS, empty when not shown
+  // The engine's time of the report, HH:MM:SS (or with a date before it):
+  // digits and the separators ":-/. " alone, else empty.
+  std::string time;
   std::string info;
 };
 std::optional<MonitorText> parse_monitor_text(std::string_view data);
@@ -42,5 +44,9 @@ std::optional<RawFrame> parse_raw_frame(std::string_view data);
 
 // Callsigns as an engine shows them: an SSID of 0 is left off.
 bool same_station(std::string_view a, std::string_view b);
+
+// The engine's text as it may reach a terminal: without escape sequences,
+// other control characters or bytes above 0x7E, at most 64 bytes.
+std::string terminal_safe(std::string_view engine_text);
 
 }  // namespace tavrin::confirm

@@ -17,7 +17,13 @@ struct ConfirmCli {
   bool ack = false;         // --ack: wait for the APRS message's ack too
   bool heard = false;       // --heard: wait until a digipeater repeats the frame
   std::uint32_t tries = 3;  // --tries N: sends at most, with --ack
+  // --spacing SECONDS: with --ack, the wait for the ack after each send's
+  // report, and so the least time between two sends on the air.
+  std::uint32_t spacing = 30;
   bool verbose = false;     // -v/--verbose: one line on success
+  // --deadline SECONDS: the bound of the whole run; 0 when not given, and
+  // then the connection and each write are bounded by --wait.
+  std::uint32_t deadline = 0;
 
   friend bool operator==(const ConfirmCli&, const ConfirmCli&) = default;
 };

@@ -45,15 +45,16 @@ std::string plural(std::size_t count, std::string_view noun) {
   return std::to_string(count) + " " + std::string(noun) + (count == 1 ? "" : "s");
 }
 
-// Sends the queries, header-only frames, in one write.
-std::expected<void, IoError> ask(const Socket& socket, std::initializer_list<char> kinds,
-                                 std::uint8_t port = 0) {
+// Sends the queries, header-only frames, in one write; 'y' asks about
+// `port`.
+std::expected<void, IoError> ask(const Socket& socket, Clock::time_point deadline,
+                                 std::initializer_list<char> kinds, std::uint8_t port = 0) {
   std::vector<std::uint8_t> bytes;
   for (char kind : kinds) {
-    const auto header = query(kind, port);
+    const auto header = query(kind, kind == 'y' ? port : 0);
     bytes.insert(bytes.end(), header.begin(), header.end());
   }
-  return send_all(socket, bytes);
+  return send_before(socket, bytes, deadline);
 }
 
 command_line::Exit failure(int status, std::string_view line) {
@@ -74,28 +75,40 @@ command_line::Exit not_an_ack_request(std::string_view message, std::string_view
 
 // The conversation with the engine over one connection.
 //
-// The frame goes out after three queries: 'm' turns monitoring on, 'k' (with
-// --heard) raw frames, and 'R' asks the version. The engine takes a client's
-// frames in order, so its answer to 'R' comes before anything it reports of
-// our frame: whatever it reported before that answer is an earlier frame,
-// however like ours, and is not taken for ours.
+// The frame goes out after the queries: 'm' turns monitoring on, 'k' (with
+// --heard) raw frames, 'y' asks how many frames the channel holds queued,
+// and 'R' the version. The engine takes a client's frames in order, so its
+// answer to 'R' comes before anything it reports of our frame: whatever it
+// reported before that answer is an earlier frame, however like ours, and
+// is not taken for ours. The channel sends its queue in order, every
+// client's frames among it, so the frames queued ahead of ours are sent, and
+// reported, first: a report like ours counts only once as many reports on
+// the channel as there were frames ahead came since the answer to 'y'. Two
+// identical frames queued in the moment between that answer and our send
+// cannot be told apart.
 //
 // --ack sends at most --tries times. Each send waits up to --wait for the
 // engine's report of it; without one the run ends with status 3 and sends no
-// more, as the frame may still be queued. Then it waits up to --wait for the
-// ack, and sends again when none came. An ack or rej counts whenever it
-// arrives after the first send: a duplicate, or a late ack of an earlier
-// send, is as good. No ack after the last send's wait gives status 4.
+// more, as the frame may still be queued. Then it waits up to --spacing for
+// the ack, and sends again when none came. An ack or rej counts only once the
+// engine has reported one of this run's sends transmitted: the addressee
+// cannot answer a frame that has not gone out, so what comes before is a
+// stale or repeated answer to an earlier message with the same ID. After
+// that report, a duplicate, or a late ack of an earlier send, is as good.
+// No ack after the last send's wait gives status 4.
 class Session {
  public:
-  Session(const ConfirmCli& options, std::string_view message, std::optional<AckRequest> request,
-          Socket socket)
+  Session(const ConfirmCli& options, const Sent& sent, std::optional<AckRequest> request,
+          Socket socket, Clock::time_point end)
       : options_(options),
+        end_(end),
         cli_(options.send),
-        message_(message),
+        sent_(sent),
+        as_sent_(frame_as_sent(sent)),
+        as_changed_(frame_as_changed(sent)),
         request_(std::move(request)),
         socket_(std::move(socket)),
-        reader_(socket_.fd(), std::min(kMaxKept, message.size() + kReportMargin)) {}
+        reader_(socket_.fd(), std::min(kMaxKept, sent.message.size() + kReportMargin)) {}
 
   std::expected<command_line::Exit, RunError> confirm(std::span<const std::uint8_t> frame);
 
@@ -106,19 +119,30 @@ class Session {
   template <class Done>
   std::expected<Wait, RunError> wait_until(Clock::time_point deadline, Done done);
   void take(const EngineFrame& frame);
-  bool is_ours(const MonitorText& report) const;
+  // Whether the report is of the frame as sent, or of the copy the engine's
+  // rules make of it.
+  enum class Match { none, as_sent, as_changed };
+  Match match(std::uint8_t port, const MonitorText& report) const;
   std::optional<std::string> repeater_of_ours(std::string_view raw) const;
 
   // Status 3, with what the engine's answers tell; nothing when the report
   // of send `send` came in the meantime.
-  std::expected<std::optional<command_line::Exit>, RunError> unreported(Wait why, std::size_t send,
-                                                                        std::size_t data_length);
+  std::expected<std::optional<command_line::Exit>, RunError> unreported(Wait why, std::size_t send);
   bool heard_done() const { return !options_.heard || repeated_by_; }
   command_line::Exit success(std::size_t sends) const;
 
+  // The point by which a wait ends, whatever its own bound.
+  Clock::time_point by(Clock::duration wait) const { return std::min(Clock::now() + wait, end_); }
+  // A failure of the connection once a frame was written whole: the engine
+  // may have it, and sending again could put it on the air twice.
+  command_line::Exit failed_after_sending(const RunError& error) const;
+
   const ConfirmCli& options_;
+  Clock::time_point end_;  // --deadline's, or none
   const Cli& cli_;
-  std::string_view message_;
+  const Sent& sent_;
+  ExpectedFrame as_sent_;
+  ChangedFrame as_changed_;  // as_sent_ when no rule changes it
   std::optional<AckRequest> request_;
   Socket socket_;
   EngineReader reader_;
@@ -126,10 +150,13 @@ class Session {
   bool answered_version_ = false;
   std::size_t reports_ = 0;  // of our frame, one per send that went out
   MonitorText last_report_;
+  bool changed_ = false;  // the last report was of the changed copy
   std::optional<std::string> repeated_by_;
   std::optional<AckAnswer> answer_;
   std::optional<RadioPorts> ports_;
   std::optional<std::uint32_t> queued_;
+  std::optional<std::uint32_t> ahead_;  // frames queued on the channel before ours
+  std::uint64_t reports_since_ahead_ = 0;  // on the channel, since ahead_ came
 };
 
 template <class Done>
@@ -145,18 +172,33 @@ std::expected<Session::Wait, RunError> Session::wait_until(Clock::time_point dea
   return Wait::done;
 }
 
-bool Session::is_ours(const MonitorText& report) const {
-  return same_station(report.source, cli_.from_call) &&
-         same_station(report.destination, cli_.to_call) &&
-         std::equal(report.via.begin(), report.via.end(), cli_.digis.begin(), cli_.digis.end(),
+namespace {
+
+bool is_report_of(const ExpectedFrame& frame, std::uint8_t port, const MonitorText& report) {
+  return port == frame.channel && same_station(report.source, frame.source) &&
+         same_station(report.destination, frame.destination) &&
+         std::equal(report.via.begin(), report.via.end(), frame.via.begin(), frame.via.end(),
                     [](const std::string& a, const std::string& b) { return same_station(a, b); }) &&
-         report.info == message_;
+         report.info == frame.info;
+}
+
+bool is_raw_of(const ExpectedFrame& frame, const RawFrame& raw) {
+  return same_station(raw.source, frame.source) && same_station(raw.destination, frame.destination) &&
+         raw.info == frame.info;
+}
+
+}  // namespace
+
+Session::Match Session::match(std::uint8_t port, const MonitorText& report) const {
+  if (is_report_of(as_sent_, port, report)) return Match::as_sent;
+  if (!as_changed_.changes.empty() && is_report_of(as_changed_.frame, port, report))
+    return Match::as_changed;
+  return Match::none;
 }
 
 std::optional<std::string> Session::repeater_of_ours(std::string_view raw) const {
   auto frame = parse_raw_frame(raw);
-  if (!frame || !same_station(frame->source, cli_.from_call) ||
-      !same_station(frame->destination, cli_.to_call) || frame->info != message_)
+  if (!frame || !(is_raw_of(as_sent_, *frame) || is_raw_of(as_changed_.frame, *frame)))
     return std::nullopt;
   // A station that takes a WIDEn-N or TRACEn-N hop puts its own call in
   // front of the alias it used and marks both: the station is the last one
@@ -174,18 +216,29 @@ std::optional<std::string> Session::repeater_of_ours(std::string_view raw) const
 }
 
 void Session::take(const EngineFrame& frame) {
+  const std::uint8_t channel = as_changed_.frame.channel;
+  if (frame.kind == 'y' && !answered_version_ && !ahead_ && frame.port == channel) {
+    ahead_ = parse_queued(frame.data);
+    return;
+  }
+  const bool after_ahead = ahead_ && frame.kind == 'T' && frame.port == channel;
+  const bool ahead_sent = !after_ahead || reports_since_ahead_++ >= *ahead_;
   if (frame.kind == 'R') answered_version_ = true;
   if (!answered_version_ || frame.cut) return;
   switch (frame.kind) {
-    case 'T':
-      if (frame.port != cli_.channel) return;
-      if (auto report = parse_monitor_text(frame.data); report && is_ours(*report)) {
+    case 'T': {
+      // The text's port, shown from 1, is the header's.
+      auto report = parse_monitor_text(frame.data);
+      if (!report || report->port_number != frame.port + 1u || !ahead_sent) return;
+      if (const Match found = match(frame.port, *report); found != Match::none) {
         ++reports_;
+        changed_ = found == Match::as_changed;
         last_report_ = std::move(*report);
       }
       return;
+    }
     case 'U':
-      if (!request_ || answer_ == AckAnswer::rej) return;
+      if (!request_ || answer_ == AckAnswer::rej || reports_ == 0) return;
       if (auto heard = parse_monitor_text(frame.data))
         if (auto answer = answer_to(*request_, cli_.from_call, heard->source, heard->info))
           answer_ = answer;
@@ -197,36 +250,42 @@ void Session::take(const EngineFrame& frame) {
       ports_ = parse_radio_ports(frame.data);
       return;
     case 'y':
-      if (frame.port == cli_.channel) queued_ = parse_queued(frame.data);
+      if (frame.port == as_changed_.frame.channel) queued_ = parse_queued(frame.data);
       return;
     default:
       return;
   }
 }
 
-std::expected<std::optional<command_line::Exit>, RunError> Session::unreported(
-    Wait why, std::size_t send, std::size_t data_length) {
-  const std::optional<std::string> rule = broken_engine_rule(cli_, data_length);
+std::expected<std::optional<command_line::Exit>, RunError> Session::unreported(Wait why,
+                                                                              std::size_t send) {
+  const std::optional<std::string> rule = dropping_rule(sent_);
   if (why == Wait::closed)
     return failure(kNoReport, "the engine closed the connection before it reported the frame" +
                                   (rule ? ": " + *rule : ""));
   const std::string lead =
-      "no report from the engine within " + std::to_string(options_.wait) + " s: ";
+      Clock::now() + kQuestionTime >= end_
+          ? "no report from the engine by the deadline of " + std::to_string(options_.deadline) + " s: "
+          : "no report from the engine within " + std::to_string(options_.wait) + " s: ";
+  // An engine whose client slots are all taken leaves the connection in its
+  // accept queue, unread, and sends the frame once a slot is free.
   if (!answered_version_)
-    return failure(kNoReport, lead + "it answered nothing (is port " + std::to_string(cli_.port) +
-                                  " its AGWPE port?)");
+    return failure(kNoReport, lead + "it answered nothing: port " + std::to_string(cli_.port) +
+                                  " may not be its AGWPE port, or it is serving as many clients "
+                                  "as it takes (Direwolf: 3), and the frame may still go out");
 
-  // Which ports it has, and what it still holds for the channel.
-  // 'G' ignores the header's port, and 'y' asks about it.
-  if (auto sent = ask(socket_, {'G', 'y'}, cli_.channel); !sent)
+  // Which ports it has, and what it still holds for the channel the frame
+  // goes out on. 'G' ignores the header's port, and 'y' asks about it.
+  const std::uint8_t channel_number = as_changed_.frame.channel;
+  if (auto sent = ask(socket_, by(kQuestionTime), {'G', 'y'}, channel_number); !sent)
     return std::unexpected(sent.error());
   const auto bound = std::min<Clock::duration>(kQuestionTime, std::chrono::seconds(options_.wait));
-  auto answered = wait_until(Clock::now() + bound, [&] { return (ports_ && queued_) || reports_ >= send; });
+  auto answered = wait_until(by(bound), [&] { return (ports_ && queued_) || reports_ >= send; });
   if (!answered) return std::unexpected(answered.error());
   if (reports_ >= send) return std::nullopt;  // late, but sent
 
-  const std::string channel = "channel " + std::to_string(cli_.channel);
-  if (ports_ && !ports_->has(cli_.channel))
+  const std::string channel = "channel " + std::to_string(channel_number);
+  if (ports_ && !ports_->has(channel_number))
     return failure(kNoReport, lead + channel + " is not one of its radio ports (it has " +
                                   std::to_string(ports_->count()) + ")");
   if (queued_ && *queued_ > 0)
@@ -241,51 +300,75 @@ std::expected<std::optional<command_line::Exit>, RunError> Session::unreported(
 }
 
 command_line::Exit Session::success(std::size_t sends) const {
-  if (!options_.verbose) return {1, "", 0};
-  std::string line = "transmitted on port " + std::to_string(last_report_.port_number);
-  if (!last_report_.time.empty()) line += " at " + last_report_.time;
-  if (repeated_by_) line += ", repeated by " + *repeated_by_;
+  if (!options_.verbose && !changed_) return {1, "", 0};
+  // The channel as -c gives it, which is the report's port.
+  std::string line =
+      "transmitted on channel " + std::to_string(changed_ ? as_changed_.frame.channel : cli_.channel);
+  if (!last_report_.time.empty()) line += " at " + terminal_safe(last_report_.time);
+  if (repeated_by_) line += ", repeated by " + terminal_safe(*repeated_by_);
   if (request_) line += ", acked by " + request_->addressee;
   if (sends > 1) line += " after " + plural(sends, "send");
+  // A changed copy is told whether -v is given or not.
+  if (changed_) return {2, line + ", changed by the engine: " + as_changed_.changes + "\n", kChanged};
   return {1, line + "\n", 0};
 }
 
+command_line::Exit Session::failed_after_sending(const RunError& error) const {
+  ErrorLine line;
+  render_error(error, line);
+  return failure(kNoReport, "the connection to the engine failed once the frame was written, and "
+                            "the frame may still go out: " + std::string(line.view()));
+}
+
 std::expected<command_line::Exit, RunError> Session::confirm(std::span<const std::uint8_t> frame) {
-  auto asked = options_.heard ? ask(socket_, {'m', 'k', 'R'}) : ask(socket_, {'m', 'R'});
+  const auto wait = std::chrono::seconds(options_.wait);
+  const std::uint8_t channel = as_changed_.frame.channel;
+  auto asked = options_.heard ? ask(socket_, by(wait), {'m', 'k', 'y', 'R'}, channel)
+                              : ask(socket_, by(wait), {'m', 'y', 'R'}, channel);
   if (!asked) return std::unexpected(asked.error());
 
-  const auto wait = std::chrono::seconds(options_.wait);
+  const auto spacing = std::chrono::seconds(options_.spacing);
+  // With --deadline, the report's wait leaves time for the questions.
+  const Clock::time_point report_end = end_ == Clock::time_point::max() ? end_ : end_ - kQuestionTime;
   const std::size_t tries = request_ ? std::max<std::uint32_t>(options_.tries, 1) : 1;
-  const std::size_t data_length = frame.size() - agw::kHeaderSize;
   for (std::size_t send = 1; send <= tries; ++send) {
-    if (auto sent = send_all(socket_, frame); !sent) return std::unexpected(sent.error());
+    // A frame not written whole by the deadline is not the engine's to send.
+    if (auto sent = send_before(socket_, frame, by(wait)); !sent) {
+      if (send == 1) return std::unexpected(sent.error());
+      return failed_after_sending(sent.error());
+    }
 
-    auto reported = wait_until(Clock::now() + wait, [&] { return reports_ >= send || answer_; });
-    if (!reported) return std::unexpected(reported.error());
+    auto reported = wait_until(std::min(Clock::now() + wait, std::max(report_end, Clock::now())),
+                               [&] { return reports_ >= send || answer_; });
+    if (!reported) return failed_after_sending(reported.error());
     if (answer_ == AckAnswer::rej)
       return failure(kRejected, request_->addressee + " rejected the message (rej" + request_->id + ")");
     if (reports_ < send && !answer_) {
-      auto cause = unreported(*reported, send, data_length);
-      if (!cause) return std::unexpected(cause.error());
+      auto cause = unreported(*reported, send);
+      if (!cause) return failed_after_sending(cause.error());
       if (*cause) return std::move(**cause);
     }
 
-    auto finished = wait_until(Clock::now() + wait, [&] {
+    auto finished = wait_until(by(request_ ? spacing : wait), [&] {
       return answer_ == AckAnswer::rej || (heard_done() && (!request_ || answer_));
     });
-    if (!finished) return std::unexpected(finished.error());
+    if (!finished) return failed_after_sending(finished.error());
     if (answer_ == AckAnswer::rej)
       return failure(kRejected, request_->addressee + " rejected the message (rej" + request_->id + ")");
     if (request_ && !answer_) {
       if (*finished == Wait::closed)
         return failure(kNoAck, "the engine closed the connection before an ack came from " +
                                    request_->addressee);
-      if (send < tries) continue;
+      if (send < tries && Clock::now() < end_) continue;
+      if (send < tries)
+        return failure(kNoAck, "no ack from " + request_->addressee + " after " +
+                                   plural(send, "send") + " by the deadline of " +
+                                   std::to_string(options_.deadline) + " s");
       return failure(kNoAck, "no ack from " + request_->addressee + " after " + plural(send, "send") +
-                                 ", waiting " + std::to_string(options_.wait) + " s after each");
+                                 ", waiting " + std::to_string(options_.spacing) + " s after each");
     }
     if (!heard_done())
-      return failure(kNoReport, *finished == Wait::closed
+      return failure(kNotRepeated, *finished == Wait::closed
                                     ? "the engine closed the connection before a digipeater "
                                       "repeated the frame"
                                     : "no digipeater repeated the frame within " +
@@ -315,9 +398,20 @@ std::expected<command_line::Exit, RunError> run(const ConfirmCli& options,
     request = std::move(*parsed);
   }
 
-  auto socket = open_connection(cli.ip, cli.port);
+  // A frame the engine would close the connection on is not sent: the
+  // connection would cost the engine a client slot, and nothing would go out.
+  const Sent sent{cli, message, bytes.size() - agw::kHeaderSize};
+  if (auto rule = closing_rule(sent))
+    return failure(kNoReport, "not sent: " + *rule +
+                                  ", and the engine closes the connection on such a frame");
+
+  // The whole run within --deadline; without it, the connection within -w.
+  const Clock::time_point start = Clock::now();
+  const Clock::time_point end =
+      options.deadline == 0 ? Clock::time_point::max() : start + std::chrono::seconds(options.deadline);
+  auto socket = connect_before(cli.ip, cli.port, std::min(start + std::chrono::seconds(options.wait), end));
   if (!socket) return std::unexpected(socket.error());
-  Session session(options, message, std::move(request), std::move(*socket));
+  Session session(options, sent, std::move(request), std::move(*socket), end);
   return session.confirm(bytes);
 }
 

@@ -16,6 +16,8 @@ namespace tavrin::confirm {
 inline constexpr int kNoReport = 3;  // the engine did not report the frame sent
 inline constexpr int kNoAck = 4;     // --ack: sent, but no ack after the last send
 inline constexpr int kRejected = 5;  // --ack: the addressee rejected the message
+inline constexpr int kNotRepeated = 6;  // --heard: sent, but no digipeater repeated it
+inline constexpr int kChanged = 7;      // sent as the engine's rules changed it
 
 // What to print, where, and the status to exit with; or a run-time failure
 // as tavrin's run gives them, for the process entry to report.

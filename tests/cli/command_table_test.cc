@@ -27,12 +27,12 @@ TEST(CommandTable, RowsJoinedThenHelpAndVersion) {
   for (const Option& option : confirm::kCommand.options) names.emplace_back(option.long_name);
   EXPECT_EQ(names, (std::vector<std::string>{"ip", "port", "from-call", "to-call", "message",
                                              "channel", "digis", "wait", "ack", "heard", "tries",
-                                             "verbose", "help", "version"}));
+                                             "spacing", "deadline", "verbose", "help", "version"}));
   EXPECT_EQ(confirm::kCommand.declared().size(), confirm::kCommand.stores.size());
   // tavrin's rows keep their values in the record's `send`.
   confirm::ConfirmCli record;
   ASSERT_TRUE(confirm::kCommand.stores[6](record, "WIDE1-1"));
-  ASSERT_TRUE(confirm::kCommand.stores[11](record, ""));
+  ASSERT_TRUE(confirm::kCommand.stores[13](record, ""));
   EXPECT_EQ(record.send.digis, std::vector<std::string>{"WIDE1-1"});
   EXPECT_TRUE(record.verbose);
 }
@@ -66,6 +66,11 @@ TEST(CommandTable, CheckRefusesWhatNoBuilderPrevents) {
       {"a dash as the short name", {flag<&Record::set>('-', "set")}, false},
       {"a value option without values",
        {value<any_text, &Record::text>("text", {.max_values = 0})}, false},
+      {"an option that needs another",
+       {value<any_text, &Record::text>("text", {.needs = "set"}), flag<&Record::set>("set")}, true},
+      {"an option that needs one there is not",
+       {value<any_text, &Record::text>("text", {.needs = "sett"}), flag<&Record::set>("set")}, false},
+      {"an option that needs itself", {value<any_text, &Record::text>("text", {.needs = "text"})}, false},
   };
   for (const Case& c : cases) {
     std::vector<Option> options;

@@ -66,7 +66,9 @@ TEST(ConfirmCommand, DefaultsAndOwnOptions) {
       {{"-w1"}, [](confirm::ConfirmCli& c) { c.wait = 1; }},
       {{"--ack"}, [](confirm::ConfirmCli& c) { c.ack = true; }},
       {{"--heard"}, [](confirm::ConfirmCli& c) { c.heard = true; }},
-      {{"--tries", "100"}, [](confirm::ConfirmCli& c) { c.tries = 100; }},
+      {{"--ack", "--tries", "100"}, [](confirm::ConfirmCli& c) { c.ack = true, c.tries = 100; }},
+      {{"--spacing=5", "--ack"}, [](confirm::ConfirmCli& c) { c.ack = true, c.spacing = 5; }},
+      {{"--deadline", "60"}, [](confirm::ConfirmCli& c) { c.deadline = 60; }},
       {{"--verbose"}, [](confirm::ConfirmCli& c) { c.verbose = true; }},
       // A flag in a word of short options leaves the rest to the others.
       {{"-vw", "7"}, [](confirm::ConfirmCli& c) { c.verbose = true, c.wait = 7; }},
@@ -101,6 +103,12 @@ TEST(ConfirmCommand, OwnErrorsUnderItsOwnName) {
       {{"--tries", "0"}, error_text("invalid value '0' for '--tries <TRIES>': Invalid tries: 0. " + tries)},
       {{"--tries", "101"},
        error_text("invalid value '101' for '--tries <TRIES>': Invalid tries: 101. " + tries)},
+      {{"--deadline", "0"},
+       error_text("invalid value '0' for '--deadline <DEADLINE>': Invalid deadline: 0. Deadline "
+                  "must be between 1 and 86400 seconds.")},
+      {{"--ack", "--spacing=x"},
+       error_text("invalid value 'x' for '--spacing <SPACING>': Invalid spacing: x. Spacing must "
+                  "be between 1 and 86400 seconds.")},
       {{"-w"}, error_text("a value is required for '--wait <WAIT>' but none was supplied")},
       {{"--tries", "--ack"}, error_text("a value is required for '--tries <TRIES>' but none was supplied")},
       {{"--ack", "--ack"}, error_text("the argument '--ack' cannot be used multiple times", kGeneral)},
@@ -110,6 +118,13 @@ TEST(ConfirmCommand, OwnErrorsUnderItsOwnName) {
       {{"--tri", "2"},
        "error: unexpected argument '--tri' found\n\n  tip: a similar argument exists: '--tries'\n\n" +
            kContext + " --tries <TRIES>\n\nFor more information, try '--help'.\n"},
+      // What only --ack uses needs it, as a required option is needed.
+      {{"--tries", "2"},
+       error_text("the following required arguments were not provided:\n  --ack",
+                  kContext + " --tries <TRIES> --ack")},
+      {{"-v", "--spacing", "60", "--tries=1"},
+       error_text("the following required arguments were not provided:\n  --ack",
+                  kContext + " --verbose --spacing <SPACING> --tries <TRIES> --ack")},
       // No short name: -a is no option.
       {{"-a"}, error_text("unexpected argument '-a' found", kGeneral)},
   };
@@ -143,6 +158,8 @@ TEST(ConfirmCommand, HelpAndVersion) {
               "      --ack                    Wait for the ack of an APRS message\n"
               "      --heard                  Wait until a digipeater repeats the frame\n"
               "      --tries <TRIES>          Sends at most, with --ack [default: 3]\n"
+              "      --spacing <SPACING>      Seconds of each wait for an ack, with --ack [default: 30]\n"
+              "      --deadline <DEADLINE>    Seconds the whole run may take\n"
               "  -v, --verbose                Print a line once the frame is transmitted\n");
   for (const Words& words : {Words{"-h"}, Words{"--ack", "--help"}}) {
     auto parsed = parse(words, "/usr/bin/tavrin-confirm");

@@ -53,6 +53,14 @@ std::string report(char kind, std::string_view source, std::string_view destinat
   return engine_frame(kind, port, source, destination, text);
 }
 
+// Monitor text with the port number and time it shows.
+std::string monitor_text(unsigned shown_port, std::string_view info,
+                         std::string_view time = "17:00:04") {
+  return " " + std::to_string(shown_port) + ":Fm N0CALL-10 To APZTAV <UI pid=F0 Len=" +
+         std::to_string(info.size()) + " PF=0 >[" + std::string(time) + "]\r" + std::string(info) +
+         "\r" + std::string(1, '\0');
+}
+
 // A raw 'K' frame; a '*' after a repeater marks it as having sent the frame.
 std::string raw(std::string_view source, std::string_view destination,
                 std::vector<std::string> path, std::string_view info) {
@@ -90,6 +98,7 @@ struct Script {
   bool close_after_send = false;
   std::string ports = "1;Port1 first soundcard mono;";
   std::uint32_t queued = 0;
+  std::uint32_t ahead = 0;  // the answer to 'y' before the send
 };
 
 // Serves one connection by the script; records the kinds the client sent.
@@ -156,7 +165,9 @@ class FakeEngine {
       } else if (kind == 'G' && script_.answers) {
         put(fd, engine_frame('G', 0, "", "", script_.ports + std::string(1, '\0')));
       } else if (kind == 'y' && script_.answers) {
-        put(fd, engine_frame('y', static_cast<std::uint8_t>(header[0]), "", "", u32(script_.queued)));
+        const bool before_send = sends == 0;
+        put(fd, engine_frame('y', static_cast<std::uint8_t>(header[0]), "", "",
+                             u32(before_send ? script_.ahead : script_.queued)));
       } else if (kind == 'M' || kind == 'V') {
         if (sends < script_.after_send.size()) put(fd, script_.after_send[sends]);
         ++sends;
@@ -190,6 +201,8 @@ struct Case {
   bool ack = false;
   bool heard = false;
   std::uint32_t tries = 3;
+  std::uint32_t wait = 1;
+  std::uint32_t deadline = 0;
   std::string kinds = "";  // what the client sent, when checked
 };
 
@@ -205,19 +218,22 @@ ConfirmCli options_of(const Case& c, std::uint16_t port) {
   options.send.message = c.message;
   options.send.channel = c.channel;
   options.send.digis = c.digis;
-  options.wait = 1;
+  options.wait = c.wait;
+  options.deadline = c.deadline;
   options.ack = c.ack;
   options.heard = c.heard;
   options.tries = c.tries;
+  options.spacing = 1;
   options.verbose = true;
   return options;
 }
 
 const std::string kOurs = report('T', "N0CALL-10", "APZTAV", ">probe test");
-const std::string kSent = "transmitted on port 1 at 17:00:04\n";
+const std::string kSent = "transmitted on channel 0 at 17:00:04\n";
 const std::string kSilent = "Error: no report from the engine within 1 s: ";
 const std::string kDropped = kSilent + "nothing is queued on channel 0: the engine dropped it without saying why\n";
 const std::string kAckMessage = ":N0CALL-9 :hello{001";
+const std::string kAckReport = report('T', "N0CALL-10", "APZTAV", kAckMessage);
 std::string from_addressee(std::string_view info) { return report('U', "N0CALL-9", "APZTAV", info); }
 
 class Session : public testing::TestWithParam<Case> {};
@@ -246,8 +262,12 @@ TEST_P(Session, EndsAsTheEngineSays) {
     text.replace(at, 4, std::to_string(engine.port()));
   EXPECT_EQ(ended->text, text);
   EXPECT_EQ(ended->fd, c.status == 0 ? 1 : 2);
-  // No wait goes past its bound: 1 s per wait, and the questions' 1 s.
-  EXPECT_LT(took, std::chrono::seconds(2 * c.tries + 2));
+  // No wait goes past its bound: -w and --spacing per send, the
+  // questions' 1 s; and none past the deadline.
+  EXPECT_LT(took, std::chrono::seconds(c.tries * (c.wait + 1) + 2));
+  if (c.deadline != 0) {
+    EXPECT_LT(took, std::chrono::seconds(c.deadline));
+  }
   if (!c.kinds.empty()) {
     EXPECT_EQ(engine.kinds(), c.kinds);
   }
@@ -264,21 +284,33 @@ INSTANTIATE_TEST_SUITE_P(
     Reports, Session,
     testing::Values(
         Case{.name = "matched", .script = {.after_send = {kOurs}}, .status = 0, .text = kSent,
-             .kinds = "mRM"},
+             .kinds = "myRM"},
         Case{.name = "matched_among_others", .script = {.after_send = {kOthers + kOurs}},
              .status = 0, .text = kSent},
         Case{.name = "others_do_not_match", .script = {.after_send = {kOthers}}, .status = 3,
-             .text = kDropped, .kinds = "mRMGy"},
+             .text = kDropped, .kinds = "myRMGy"},
         Case{.name = "earlier_identical_frame", .script = {.before_version = kOurs},
              .status = 3, .text = kDropped},
         Case{.name = "earlier_identical_then_ours",
              .script = {.before_version = kOurs, .after_send = {kOurs}}, .status = 0,
              .text = kSent},
+        // The frames queued ahead of ours are sent, and reported, first:
+        // an identical one of an earlier run or another client is not ours.
+        Case{.name = "identical_frame_queued_ahead",
+             .script = {.after_send = {kOurs}, .ahead = 1}, .status = 3, .text = kDropped},
+        Case{.name = "identical_frame_queued_ahead_then_ours",
+             .script = {.after_send = {kOurs + kOurs}, .ahead = 1}, .status = 0, .text = kSent},
+        Case{.name = "other_frames_queued_ahead_then_ours",
+             .script = {.after_send = {report('T', "K1ABC", "APZTAV", ">x") +
+                                       report('T', "N0CALL-10", "APZTAV", ">probe test", "", 1) +
+                                       report('T', "K1ABC", "APZTAV", ">y") + kOurs},
+                        .ahead = 2},
+             .status = 0, .text = kSent},
         Case{.name = "ssid_0_and_path",
              .script = {.after_send = {report('T', "N0CALL", "APZTAV", ">probe test",
                                               "WIDE1-1,WIDE2-1")}},
              .status = 0, .text = kSent, .digis = {"WIDE1-1", "WIDE2-1"}, .from = "N0CALL-0",
-             .kinds = "mRV"},
+             .kinds = "myRV"},
         Case{.name = "info_with_line_ends_and_brackets",
              .script = {.after_send = {report('T', "N0CALL-10", "APZTAV", "a]\r>[b")}},
              .status = 0, .text = kSent, .message = "a]\r>[b"}),
@@ -310,8 +342,39 @@ INSTANTIATE_TEST_SUITE_P(
                                        engine_frame('K', 0, "", "", std::string(3, '\xff')) +
                                        engine_frame('U', 0, "", "", " 1:Fm \r") + kOurs}},
              .status = 0, .text = kSent},
+        // The monitor text's port is the header's, shown from 1.
+        Case{.name = "text_port_not_the_headers",
+             .script = {.after_send = {engine_frame('T', 0, "N0CALL-10", "APZTAV",
+                                                    monitor_text(3, ">probe test"))}},
+             .status = 3, .text = kDropped},
+        // What the engine says reaches the terminal without its escape
+        // sequences and control characters; a time that is none is left out.
+        Case{.name = "escape_sequence_as_the_time",
+             .script = {.after_send = {engine_frame(
+                 'T', 0, "N0CALL-10", "APZTAV",
+                 monitor_text(1, ">probe test", "\x1b]0;PWNED\x07"))}},
+             .status = 0, .text = "transmitted on channel 0\n"},
+        Case{.name = "escape_sequence_in_the_repeater",
+             .script = {.after_send = {report('T', "N0CALL-10", "APZTAV", ">probe test", "WIDE2-1") +
+                                       raw("N0CALL-10", "APZTAV", {"\x1b[1mX*", "WIDE2*"},
+                                           ">probe test")}},
+             .status = 0, .text = "transmitted on channel 0 at 17:00:04, repeated by X\n",
+             .digis = {"WIDE2-1"}, .heard = true},
+        // --deadline bounds the run, the questions' time kept at its end.
+        Case{.name = "silence_until_the_deadline", .script = {.answers = false}, .status = 3,
+             .text = "Error: no report from the engine by the deadline of 3 s: it answered nothing: "
+                     "port PORT may not be its AGWPE port, or it is serving as many clients as it "
+                     "takes (Direwolf: 3), and the frame may still go out\n",
+             .wait = 10, .deadline = 3},
+        Case{.name = "queued_at_the_deadline", .script = {.queued = 1}, .status = 3,
+             .text = "Error: no report from the engine by the deadline of 3 s: the frame is still "
+                     "queued on channel 0 (1 frame waiting): the channel is busy, and the frame "
+                     "may still go out\n",
+             .wait = 10, .deadline = 3, .kinds = "myRMGy"},
         Case{.name = "silence", .script = {.answers = false}, .status = 3,
-             .text = kSilent + "it answered nothing (is port PORT its AGWPE port?)\n"}),
+             .text = kSilent + "it answered nothing: port PORT may not be its AGWPE port, or it "
+                               "is serving as many clients as it takes (Direwolf: 3), and the "
+                               "frame may still go out\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -319,7 +382,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Case{.name = "not_a_port", .script = {}, .status = 3,
              .text = kSilent + "channel 5 is not one of its radio ports (it has 1)\n",
-             .channel = 5, .kinds = "mRMGy"},
+             .channel = 5, .kinds = "myRMGy"},
         Case{.name = "port_listed_invalid",
              .script = {.ports = "2;Port1 first soundcard mono;Port2 INVALID CHANNEL;"},
              .status = 3, .text = kSilent + "channel 1 is not one of its radio ports (it has 1)\n",
@@ -338,13 +401,66 @@ INSTANTIATE_TEST_SUITE_P(
              .text = kSilent + "the engine dropped it: digipeater \"WIDE2-16\" has an SSID other "
                                "than 0 to 15\n",
              .digis = {"WIDE2-16"}},
-        Case{.name = "path_too_long", .script = {}, .status = 3,
-             .text = kSilent + "the engine dropped it: the path has 9 digipeaters, more than 8\n",
-             .digis = std::vector<std::string>(9, "WIDE1-1")},
-        Case{.name = "data_too_long", .script = {.close_after_send = true}, .status = 3,
-             .text = "Error: the engine closed the connection before it reported the frame: "
-                     "the frame has 512 bytes of data, more than 511\n",
-             .message = std::string(512, 'x')}),
+        // A frame the engine closes the connection on is not sent, and
+        // no connection is made.
+        Case{.name = "data_the_engine_closes_on", .script = {}, .status = 3,
+             .text = "Error: not sent: the frame has 2123 bytes of data, more than 2122, and the "
+                     "engine closes the connection on such a frame\n",
+             .message = std::string(2123, 'x')}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The copy the engine's rules make of the frame, reported as sent: status 7,
+// naming the change, -v or not; the frame as sent is status 0 as ever.
+const std::vector<std::string> kNine(9, "WIDE1-1");
+const std::string kLong(600, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, Session,
+    testing::Values(
+        Case{.name = "path_cut_to_8",
+             .script = {.after_send = {report('T', "N0CALL-10", "APZTAV", ">probe test",
+                                              "WIDE1-1,WIDE1-1,WIDE1-1,WIDE1-1,WIDE1-1,WIDE1-1,"
+                                              "WIDE1-1,WIDE1-1")}},
+             .status = 7,
+             .text = "transmitted on channel 0 at 17:00:04, changed by the engine: the path cut to "
+                     "its first 8 digipeaters\n",
+             .digis = kNine},
+        Case{.name = "path_of_9_not_reported", .script = {}, .status = 3, .text = kDropped,
+             .digis = kNine},
+        // "N0CALL-10>APZTAV:" is 17 bytes of the text's 511.
+        Case{.name = "text_cut_at_511",
+             .script = {.after_send = {report('T', "N0CALL-10", "APZTAV", kLong.substr(0, 494))}},
+             .status = 7,
+             .text = "transmitted on channel 0 at 17:00:04, changed by the engine: the message cut "
+                     "to its first 494 bytes, as the frame's text stops at 511\n",
+             .message = kLong},
+        Case{.name = "cut_at_the_nul",
+             .script = {.after_send = {report('T', "N0CALL-10", "APZTAV", "ab")}},
+             .status = 7,
+             .text = "transmitted on channel 0 at 17:00:04, changed by the engine: the message cut "
+                     "at its NUL byte, to 2 bytes\n",
+             .message = std::string("ab\0cd", 5) + std::string(300, 'y')},
+        Case{.name = "hex_escape_and_path",
+             .script = {.after_send = {report('T', "N0CALL-10", "APZTAV", ">hex escape A text",
+                                              "WIDE1-1,WIDE1-1,WIDE1-1,WIDE1-1,WIDE1-1,WIDE1-1,"
+                                              "WIDE1-1,WIDE1-1")}},
+             .status = 7,
+             .text = "transmitted on channel 0 at 17:00:04, changed by the engine: the path cut to "
+                     "its first 8 digipeaters, and the <0xNN> of the message sent as the byte it "
+                     "names\n",
+             .message = ">hex escape <0x41> text", .digis = kNine},
+        Case{.name = "not_an_escape", .script = {.after_send = {report('T', "N0CALL-10", "APZTAV", "<0x4g>")}},
+             .status = 0, .text = "transmitted on channel 0 at 17:00:04\n", .message = "<0x4g>"},
+        Case{.name = "channel_above_the_highest",
+             .script = {.after_send = {kOurs}}, .status = 7,
+             .text = "transmitted on channel 0 at 17:00:04, changed by the engine: sent on channel 0 "
+                     "in place of channel 9\n",
+             .channel = 9},
+        // The changed copy's report counts; the frame's, if an engine sends
+        // it unchanged, does too.
+        Case{.name = "unchanged_where_a_rule_would_change",
+             .script = {.after_send = {report('T', "N0CALL-10", "APZTAV", ">probe test", "", 9)}},
+             .status = 0, .text = "transmitted on channel 9 at 17:00:04\n", .channel = 9}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -353,7 +469,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{.name = "acked",
              .script = {.after_send = {report('T', "N0CALL-10", "APZTAV", kAckMessage) +
                                        from_addressee(":N0CALL-10:ack001")}},
-             .status = 0, .text = "transmitted on port 1 at 17:00:04, acked by N0CALL-9\n",
+             .status = 0, .text = "transmitted on channel 0 at 17:00:04, acked by N0CALL-9\n",
              .message = kAckMessage, .ack = true},
         Case{.name = "acked_on_the_second_send",
              .script = {.after_send = {report('T', "N0CALL-10", "APZTAV", kAckMessage),
@@ -362,8 +478,8 @@ INSTANTIATE_TEST_SUITE_P(
                                            from_addressee(":N0CALL-10:ack001") +
                                            from_addressee(":N0CALL-10:ack001")}},
              .status = 0,
-             .text = "transmitted on port 1 at 17:00:04, acked by N0CALL-9 after 2 sends\n",
-             .message = kAckMessage, .ack = true, .kinds = "mRMM"},
+             .text = "transmitted on channel 0 at 17:00:04, acked by N0CALL-9 after 2 sends\n",
+             .message = kAckMessage, .ack = true, .kinds = "myRMM"},
         Case{.name = "rejected",
              .script = {.after_send = {report('T', "N0CALL-10", "APZTAV", kAckMessage) +
                                        from_addressee(":N0CALL-10:rej001")}},
@@ -375,33 +491,97 @@ INSTANTIATE_TEST_SUITE_P(
                                            report('U', "K1ABC", "APZTAV", ":N0CALL-10:ack001")}},
              .status = 4,
              .text = "Error: no ack from N0CALL-9 after 2 sends, waiting 1 s after each\n",
-             .message = kAckMessage, .ack = true, .tries = 2, .kinds = "mRMM"},
+             .message = kAckMessage, .ack = true, .tries = 2, .kinds = "myRMM"},
+        // The reply-ack form: "{MM}AA" asks, "ackMM}AA" answers.
+        Case{.name = "reply_acked",
+             .script = {.after_send = {report('T', "N0CALL-10", "APZTAV", ":N0CALL-9 :hi{07}AB") +
+                                       from_addressee(":N0CALL-10:ack08}AB") +
+                                       from_addressee(":N0CALL-10:ack07}AB")}},
+             .status = 0, .text = "transmitted on channel 0 at 17:00:04, acked by N0CALL-9\n",
+             .message = ":N0CALL-9 :hi{07}AB", .ack = true},
+        Case{.name = "reply_ack_to_a_plain_request",
+             .script = {.after_send = {kAckReport + from_addressee(":N0CALL-10:ack001}")}},
+             .status = 0, .text = "transmitted on channel 0 at 17:00:04, acked by N0CALL-9\n",
+             .message = kAckMessage, .ack = true},
+        // An ack or rej heard before the engine reports the frame answers
+        // an earlier message with the same ID, not this one.
+        Case{.name = "ack_before_the_report",
+             .script = {.after_send = {from_addressee(":N0CALL-10:ack001") + kAckReport}},
+             .status = 4,
+             .text = "Error: no ack from N0CALL-9 after 1 send, waiting 1 s after each\n",
+             .message = kAckMessage, .ack = true, .tries = 1},
+        Case{.name = "rej_before_the_report",
+             .script = {.after_send = {from_addressee(":N0CALL-10:rej001") + kAckReport +
+                                       from_addressee(":N0CALL-10:ack001")}},
+             .status = 0, .text = "transmitted on channel 0 at 17:00:04, acked by N0CALL-9\n",
+             .message = kAckMessage, .ack = true, .tries = 1},
+        Case{.name = "ack_and_no_report", .script = {.after_send = {from_addressee(":N0CALL-10:ack001")}},
+             .status = 3, .text = kDropped, .message = kAckMessage, .ack = true, .kinds = "myRMGy"},
+        Case{.name = "ack_on_a_channel_lacking",
+             .script = {.after_send = {from_addressee(":N0CALL-10:ack001")}}, .status = 3,
+             .text = kSilent + "channel 5 is not one of its radio ports (it has 1)\n",
+             .message = kAckMessage, .channel = 5, .ack = true},
+        Case{.name = "ack_while_queued",
+             .script = {.after_send = {from_addressee(":N0CALL-10:ack001")}, .queued = 1},
+             .status = 3,
+             .text = kSilent + "the frame is still queued on channel 0 (1 frame waiting): the "
+                               "channel is busy, and the frame may still go out\n",
+             .message = kAckMessage, .ack = true},
         Case{.name = "heard",
              .script = {.after_send = {report('T', "N0CALL-10", "APZTAV", ">probe test", "WIDE2-1") +
                                        raw("N0CALL-10", "APZTAV", {"K1DIG-1", "WIDE2-1"},
                                                    ">probe test") +
                                        raw("N0CALL-10", "APZTAV", {"K1DIG-1*", "WIDE2*"},
                                            ">probe test")}},
-             .status = 0, .text = "transmitted on port 1 at 17:00:04, repeated by K1DIG-1\n",
-             .digis = {"WIDE2-1"}, .heard = true, .kinds = "mkRV"},
+             .status = 0, .text = "transmitted on channel 0 at 17:00:04, repeated by K1DIG-1\n",
+             .digis = {"WIDE2-1"}, .heard = true, .kinds = "mkyRV"},
         // A digipeater that puts no call of its own in the path.
         Case{.name = "heard_as_the_alias",
              .script = {.after_send = {report('T', "N0CALL-10", "APZTAV", ">probe test", "WIDE2-1") +
                                        raw("N0CALL-10", "APZTAV", {"WIDE2*"}, ">probe test")}},
-             .status = 0, .text = "transmitted on port 1 at 17:00:04, repeated by WIDE2\n",
+             .status = 0, .text = "transmitted on channel 0 at 17:00:04, repeated by WIDE2\n",
              .digis = {"WIDE2-1"}, .heard = true},
         Case{.name = "not_heard",
              .script = {.after_send = {kOurs + raw("N0CALL-10", "APZTAV", {"WIDE2-1"},
                                                    ">probe test")}},
-             .status = 3,
+             .status = 6,
              .text = "Error: no digipeater repeated the frame within 1 s of its report\n",
              .heard = true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// An engine host whose accept queue is full leaves the connection pending:
+// it fails within -w, and within --deadline, with nothing written.
+TEST(Deadline, BoundsTheConnection) {
+  const std::uint16_t port = unused_port();
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const SocketAddress address = loopback_address(port);
+  ASSERT_EQ(bind(listener, address.get(), address.length()), 0);
+  ASSERT_EQ(listen(listener, 0), 0);
+  std::vector<int> waiting;  // never accepted: they fill the queue
+  for (int i = 0; i < 4; ++i) {
+    waiting.push_back(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    connect(waiting.back(), address.get(), address.length());
+  }
+  for (std::uint32_t deadline : {0u, 1u}) {
+    Case c{.name = "", .script = {}, .status = 1, .text = "", .wait = deadline == 0 ? 1u : 30u,
+           .deadline = deadline};
+    const auto started = std::chrono::steady_clock::now();
+    auto ended = run(options_of(c, port), kPlain);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1500));
+    ASSERT_FALSE(ended) << deadline;
+    ErrorLine line;
+    render_error(ended.error(), line);
+    EXPECT_NE(line.view().find("TimedOut"), std::string_view::npos) << line.view();
+  }
+  for (int fd : waiting) close(fd);
+  close(listener);
+}
+
 // The message is checked once read, before any connection.
 TEST(AckRequest, RefusedWithTheCommandLineStatus) {
   for (const char* message : {"hello", ":N0CALL-9:hello{001", ":N0CALL-9 :hello", ":N0CALL-9 :hi{123456",
-                              ":N0CALL-9 :hi{00-1", ":         :hi{1"}) {
+                              ":N0CALL-9 :hi{00-1", ":         :hi{1", ":N0CALL-9 :hi{}AB",
+                              ":N0CALL-9 :hi{01}A-"}) {
     Case c{.name = "", .script = {}, .status = 2, .text = "", .message = message, .ack = true};
     auto ended = run(options_of(c, unused_port()), kPlain);
     ASSERT_TRUE(ended) << message;

@@ -44,10 +44,41 @@ long=">$(printf '%0251d' 0)"
 for _ in 1 2 3 4 5 6; do echo "K1ABC>APZTAV:$long"; done >traffic.wav.txt
 gen_packets -r "$DW_RATE" -o traffic.wav traffic.wav.txt >/dev/null 2>&1 || fail "gen_packets cannot make the traffic"
 dw_frame_audio 'N0CALL-9>APZTAV,WIDE2-1::N0CALL   :rej042' rej.wav
+# An ack of an earlier message with the same ID, heard before the engine
+# reports this run's frame: alone, 1.5 s into the run, and as the last frame
+# of the traffic, while the frame still waits for the channel.
+dw_frame_audio 'N0CALL-9>APZTAV::N0CALL   :ack042' early-ack.wav
+{ cat traffic.wav.txt && echo 'N0CALL-9>APZTAV::N0CALL   :ack042'; } >traffic-ack.wav.txt
+gen_packets -r "$DW_RATE" -o traffic-ack.wav traffic-ack.wav.txt >/dev/null 2>&1 || fail "gen_packets cannot make the traffic"
 dw_frame_audio 'N0CALL-10>APZTAV,K1DIG-1*,WIDE2*:>heard check' digipeated.wav
+
+# Messages from standard input, for the engine's rules on the data.
+printf '%0600d' 0 | tr 0 x >long.txt
+printf 'ab\0cd' >nul.txt
+printf '%03000d' 0 | tr 0 x >too-long.txt
+nine="WIDE1-1 WIDE1-1 WIDE1-1 WIDE1-1 WIDE1-1 WIDE1-1 WIDE1-1 -d WIDE1-1 WIDE1-1"
+eight="WIDE1-1,WIDE1-1,WIDE1-1,WIDE1-1,WIDE1-1,WIDE1-1,WIDE1-1,WIDE1-1"
 
 # What each case plays while tavrin-confirm runs, in the background.
 traffic() { dw_play "$DW_WORK/traffic.wav"; }
+traffic_then_ack() { dw_play "$DW_WORK/traffic-ack.wav"; }
+# Another run with the same frame, 0.3 s after the traffic begins: one whose
+# wait ends while its frame is queued (an earlier run), and one at the same
+# time as the case's. Direwolf sends both copies in one transmission and
+# reports them together, so these cases show that the case's run still ends
+# with its frame's report; the session tests show that an earlier copy's
+# report is not taken for it.
+same_frame() { "$CONFIRM" -i 127.0.0.1 -p "$PORT" -f N0CALL-10 -t APZTAV -m '>same frame' "$@" >other.out 2>&1; }
+traffic_and_earlier_run() { dw_play "$DW_WORK/traffic.wav" & sleep 0.3 && same_frame -w 3; wait; }
+traffic_and_same_frame() { dw_play "$DW_WORK/traffic.wav" & sleep 0.3 && same_frame -w 20; wait; }
+early_ack() { sleep 1.5 && dw_play "$DW_WORK/early-ack.wav"; }
+# Three other clients, as many as Direwolf serves, connected for 5 s: the
+# case's connection waits unread until one leaves, and its frame goes out
+# then, after the run has ended.
+three_clients() {
+  exec 5<>"/dev/tcp/127.0.0.1/$PORT" 6<>"/dev/tcp/127.0.0.1/$PORT" 7<>"/dev/tcp/127.0.0.1/$PORT"
+  sleep 5
+}
 rejected() { dw_wait_transmitted 1 10 && dw_answer "$DW_WORK/rej.wav"; }
 digipeated() { dw_wait_transmitted 1 10 && dw_answer "$DW_WORK/digipeated.wav"; }
 
@@ -56,29 +87,41 @@ MESSAGE=':N0CALL-9 :Meet at 19:00{042'
 # dw_acks_from_addressees, or none); tavrin-confirm's options after -i and
 # -p; its status; an extended regular expression that a line of its output
 # must match (empty: no output at all); the bounds of its time in seconds;
-# and the frames on the air, each the same frame.
+# the frames on the air, each the same frame; and the file in the work
+# directory that is its standard input, if any (then no -m).
 CASES=(
   "transmitted|none|-f N0CALL-10 -t APZTAV -d WIDE2-1 -m >confirm|0||0 5|1|N0CALL-10>APZTAV,WIDE2-1:>confirm"
-  "journal line|none|-v -f N0CALL-10 -t APZTAV -m >confirm|0|^transmitted on port 1 at [0-9]{2}:[0-9]{2}:[0-9]{2}$|0 5|1|N0CALL-10>APZTAV:>confirm"
+  "journal line|none|-v -f N0CALL-10 -t APZTAV -m >confirm|0|^transmitted on channel 0 at [0-9]{2}:[0-9]{2}:[0-9]{2}$|0 5|1|N0CALL-10>APZTAV:>confirm"
   "channel lacking|none|-c 5 -w 3 -f N0CALL-10 -t APZTAV -m >confirm|3|channel 5 is not one of its radio ports|0 5|0|"
   "lower case|none|-w 3 -f n0call-10 -t APZTAV -m >confirm|3|source \"n0call-10\" has lower case letters|0 5|0|"
   "busy, short wait|traffic|-w 3 -f N0CALL-10 -t APZTAV -m >confirm|3|still queued|2 5|1|N0CALL-10>APZTAV:>confirm"
   "busy, long wait|traffic|-w 20 -f N0CALL-10 -t APZTAV -m >confirm|0||8 20|1|N0CALL-10>APZTAV:>confirm"
   "ack|dw_acks_from_addressees|--ack -v -w 10 -f N0CALL -t APZTAV -d WIDE2-1 -m $MESSAGE|0|, acked by N0CALL-9$|0 8|1|N0CALL>APZTAV,WIDE2-1:$MESSAGE"
   "rej|rejected|--ack -w 10 -f N0CALL -t APZTAV -d WIDE2-1 -m $MESSAGE|5|N0CALL-9 rejected the message \(rej042\)|0 8|1|N0CALL>APZTAV,WIDE2-1:$MESSAGE"
-  "no ack|none|--ack --tries 2 -w 3 -f N0CALL -t APZTAV -d WIDE2-1 -m $MESSAGE|4|no ack from N0CALL-9 after 2 sends|6 10|2|N0CALL>APZTAV,WIDE2-1:$MESSAGE"
+  "no ack|none|--ack --tries 2 -w 3 --spacing 3 -f N0CALL -t APZTAV -d WIDE2-1 -m $MESSAGE|4|no ack from N0CALL-9 after 2 sends|6 10|2|N0CALL>APZTAV,WIDE2-1:$MESSAGE"
+  "ack before the report, channel lacking|early_ack|--ack -v -w 5 -c 1 -f N0CALL -t APZTAV -m $MESSAGE|3|channel 1 is not one of its radio ports|4 8|0|"
+  "ack before the report, busy|traffic_then_ack|--ack -v --tries 1 -w 15 --spacing 10 -f N0CALL -t APZTAV -m $MESSAGE|4|no ack from N0CALL-9 after 1 send|15 27|1|N0CALL>APZTAV:$MESSAGE"
+  "path of 9|none|-f N0CALL-10 -t APZTAV -d $nine -m >nine|7|^transmitted on channel 0 at .*, changed by the engine: the path cut to its first 8 digipeaters$|0 5|1|N0CALL-10>APZTAV,$eight:>nine"
+  "600 bytes|none|-f N0CALL-10 -t APZTAV|7|changed by the engine: the message cut to its first 494 bytes, as the frame's text stops at 511$|0 5|1|N0CALL-10>APZTAV:$(printf '%0494d' 0 | tr 0 x)|long.txt"
+  "NUL|none|-f N0CALL-10 -t APZTAV|7|changed by the engine: the message cut at its NUL byte, to 2 bytes$|0 5|1|N0CALL-10>APZTAV:ab|nul.txt"
+  "hex escape|none|-f N0CALL-10 -t APZTAV -m >hex escape <0x41> text|7|changed by the engine: the <0xNN> of the message sent as the byte it names$|0 5|1|N0CALL-10>APZTAV:>hex escape A text"
+  "channel 9|none|-c 9 -f N0CALL-10 -t APZTAV -m >nine|7|changed by the engine: sent on channel 0 in place of channel 9$|0 5|1|N0CALL-10>APZTAV:>nine"
+  "3000 bytes|none|-f N0CALL-10 -t APZTAV|3|not sent: the frame has 3000 bytes of data, more than 2122|0 1|0||too-long.txt"
+  "client slots full|three_clients|-w 3 -f N0CALL-10 -t APZTAV -m >slots|3|it answered nothing: port $PORT may not be its AGWPE port, or it is serving as many clients as it takes \(Direwolf: 3\), and the frame may still go out$|2 5|1|N0CALL-10>APZTAV:>slots"
+  "earlier run's frame queued ahead|traffic_and_earlier_run|-v -w 20 -f N0CALL-10 -t APZTAV -m >same frame|0|^transmitted on channel 0 at |8 20|2|N0CALL-10>APZTAV:>same frame"
+  "same frame at once|traffic_and_same_frame|-v -w 20 -f N0CALL-10 -t APZTAV -m >same frame|0|^transmitted on channel 0 at |8 20|2|N0CALL-10>APZTAV:>same frame"
   "heard|digipeated|--heard -v -w 10 -f N0CALL-10 -t APZTAV -d WIDE2-1 -m >heard check|0|, repeated by K1DIG-1$|0 8|1|N0CALL-10>APZTAV,WIDE2-1:>heard check"
 )
 
 failed=0
 n=0
 for case in "${CASES[@]}"; do
-  IFS='|' read -r name plays options status pattern bounds frames frame <<<"$case"
+  IFS='|' read -r name plays options status pattern bounds frames frame input <<<"$case"
   n=$((n + 1))
   read -r shortest longest <<<"$bounds"
   # The options are words, but the message is one word after -m.
   read -ra args <<<"${options% -m *}"
-  args+=(-m "${options#* -m }")
+  [[ "$options" != *" -m "* ]] || args+=(-m "${options#* -m }")
   { mkdir "case$n" && cd "case$n"; } || fail "cannot make case$n"
   dw_start ../direwolf.conf "$PORT"
   player=
@@ -86,10 +129,10 @@ for case in "${CASES[@]}"; do
     "$plays" &
     player=$!
     # Another station's carrier is on before the frame is sent.
-    [ "$plays" != traffic ] || sleep 1
+    [[ "$plays" != traffic* && "$plays" != three_clients ]] || sleep 1
   fi
   start=$(date +%s%N)
-  "$CONFIRM" -i 127.0.0.1 -p "$PORT" "${args[@]}" </dev/null >confirm.out 2>&1
+  "$CONFIRM" -i 127.0.0.1 -p "$PORT" "${args[@]}" <"${input:+$DW_WORK/}${input:-/dev/null}" >confirm.out 2>&1
   got=$?
   elapsed=$((($(date +%s%N) - start) / 1000000))
   printf '%s: %-16s status %s in %d.%03d s: %s\n' "$DW_NAME" "$name" "$got" \

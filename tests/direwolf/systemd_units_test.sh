@@ -62,7 +62,7 @@ DW_PORT=8000
 dw_run_example run "the service's ExecStart" "$DW_WORK/exec-start.sh" "$DW_WORK/on-air.expected" \
   "$DW_WORK/direwolf.conf" "$SPLIT_WAV" || fail "the frame on the air differs from the service's comment"
 report=$(cat run/sh.out)
-[[ $report =~ ^transmitted\ on\ port\ 1\ at\ [0-9]{2}:[0-9]{2}:[0-9]{2}$ ]] ||
+[[ $report =~ ^transmitted\ on\ channel\ 0\ at\ [0-9]{2}:[0-9]{2}:[0-9]{2}$ ]] ||
   fail "ExecStart printed '$report', not the engine's report of the frame"
 
 cd / && rm -rf "${DW_WORK:?}"

@@ -142,13 +142,13 @@ journal -q -u "$UNIT" --since "@$SINCE" | show
 unit_with 's/ -i 127\.0\.0\.1 / -i 198.51.100.1 /'
 sent_service=$(sent "$SERVICE_CALL") since=$(date +%s)
 systemctl start --no-block "$UNIT"
-wait_for 40 prop_is ExecMainStatus 124
+wait_for 40 prop_is ExecMainStatus 1
 result=$(service_result)
 systemctl stop "$UNIT"
 sleep 2
-if [[ $result == "Result=exit-code ExecMainStatus=124 "* ]] && [ "$(sent "$SERVICE_CALL")" -eq "$sent_service" ]; then
+if [[ $result == "Result=exit-code ExecMainStatus=1 "* ]] && [ "$(sent "$SERVICE_CALL")" -eq "$sent_service" ]; then
   if runuser -u "$CRON_USER" -- sh -c "$(changed_command)" && wait_for 20 sent_more_than "$SERVICE_CALL" "$sent_service"; then
-    ok "sandbox: the engine at 198.51.100.1, outside the allowed ranges: dropped, timeout ended it ($result); the same command as $CRON_USER sent"
+    ok "sandbox: the engine at 198.51.100.1, outside the allowed ranges: dropped, -w ended the connection ($result); the same command as $CRON_USER sent"
   else
     bad "sandbox: the engine at 198.51.100.1: the command outside the sandbox sent nothing either"
   fi

@@ -98,7 +98,7 @@ cron_logged() { journal -q "_UID=$(id -u "$CRON_USER")" -t tavrin-beacon; }
 cron_failures() { cron_logged | grep -v "$TRANSMITTED"; }
 cron_logged_transmission() { cron_logged | grep -q "$TRANSMITTED"; }
 # What tavrin-confirm -v prints of a frame that Direwolf transmitted.
-TRANSMITTED=': transmitted on port 1 at [0-9][0-9]:[0-9][0-9]:[0-9][0-9]$'
+TRANSMITTED=': transmitted on channel 0 at [0-9][0-9]:[0-9][0-9]:[0-9][0-9]$'
 
 # unit_with SED: the service with its ExecStart= line changed by the sed
 # command SED, through a drop-in in /run; unit_as_installed removes it.
