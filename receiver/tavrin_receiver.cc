@@ -7,7 +7,10 @@
 // It answers as an engine does (Direwolf is the model): the version, the
 // radio ports and the frames queued; and to each connection that turned
 // monitoring on, a report of each frame it prints as transmitted, and with
-// --ack the ack that an APRS message's addressee would send back.
+// --ack the ack that an APRS message's addressee would send back. With
+// --engine it answers in the forms of one engine that was probed: its
+// version, its list of ports, its 'y' answer or none, its 'T' report
+// (kProfiles).
 //
 // Every connection is served at once, with poll, so that a client that
 // never closes holds up no other: each frame is printed whole as soon as its
@@ -82,8 +85,34 @@ constexpr char kHelp[] =
     "      --ports <PORTS>     Radio ports the engine has, 1 to 256 [default: 1]\n"
     "      --ack               Answer each APRS message with its addressee's ack\n"
     "      --clients <CLIENTS> Clients served at once, 1 to 1024 [default: 16]\n"
+    "      --engine <ENGINE>   Answer as direwolf, qtsoundmodem or linbpq does\n"
     "  -h, --help              Print help\n";
 constexpr char kHint[] = "For more information, try 'tavrin-receiver --help'.\n";
+
+// The forms of the answers and reports of one engine, as its version
+// answers them. The dry run's are Direwolf's but for the names of the
+// ports.
+enum class Ports { kDryRun, kDirewolf, kQtSoundModem, kLinBpq };
+struct Profile {
+  const char* name;           // as --engine names it
+  std::uint32_t major, minor;  // the 'R' answer
+  Ports ports;                 // the form of the 'G' answer
+  bool answers_y;              // false: a 'y' gets no answer
+  const char* after_length;    // what follows "Len=N" in a 'T' report
+  unsigned length_more;        // added to the info's length there
+  bool destination;            // the 'T' header names the destination
+  bool nul;                    // the 'T' text ends in a NUL
+};
+constexpr Profile kDryRun{"", 2005, 127, Ports::kDryRun, true, " PF=0 >", 0, true, true};
+// Probed: Direwolf 1.6, QtSoundModem 0.0.0.74, LinBPQ 6.0.25.23 (with
+// AGWLOOPMON=1, without which it sends no 'T'). LinBPQ's length is 4 more
+// than the info's, and up to 4 stray bytes may follow the info: none come
+// here.
+constexpr Profile kProfiles[] = {
+    {"direwolf", 2005, 127, Ports::kDirewolf, true, " PF=0 >", 0, true, true},
+    {"qtsoundmodem", 2019, 66, Ports::kQtSoundModem, false, " >", 0, true, false},
+    {"linbpq", 2003, 999, Ports::kLinBpq, false, ">", 4, false, false},
+};
 
 struct Options {
   bool ipv6 = false;
@@ -93,6 +122,7 @@ struct Options {
   long count = -1;  // connections to serve; -1: no end
   long ports = 1;   // radio ports 0 to ports - 1; a frame on another is dropped
   long clients = 16;  // connections open at once; one more is refused
+  const Profile* engine = &kDryRun;
   const char* port_file = nullptr;
 };
 
@@ -146,6 +176,13 @@ Options parse(int argc, char** argv) {
     else if (arg == "--ports") options.ports = number(1, 256, "a number from 1 to 256");
     else if (arg == "--clients") options.clients = number(1, 1024, "a number from 1 to 1024");
     else if (arg == "--port-file") options.port_file = value();
+    else if (arg == "--engine") {
+      std::string_view name = value();
+      auto found = std::ranges::find_if(kProfiles, [&](const Profile& p) { return name == p.name; });
+      if (found == std::end(kProfiles))
+        usage_error("invalid value '" + std::string(name) + "' for '--engine': direwolf, qtsoundmodem or linbpq");
+      options.engine = &*found;
+    }
     else if (arg == "-h" || arg == "--help") {
       std::fputs(kHelp, stdout);
       std::exit(0);
@@ -469,8 +506,10 @@ std::string u32_le(std::uint32_t value) {
 // the info, the local time, then the info and "\r" when there is info, and
 // a NUL. The PID is F0 whatever the client's header says: an engine sends
 // no other.
-std::string monitor_text(std::uint8_t port, std::string_view source, std::string_view destination,
-                         const std::vector<std::string_view>& path, std::string_view info) {
+// The other engines differ after the length (PROFILE).
+std::string monitor_text(const Profile& profile, std::uint8_t port, std::string_view source,
+                         std::string_view destination, const std::vector<std::string_view>& path,
+                         std::string_view info) {
   char start[16];
   int used = std::snprintf(start, sizeof start, " %d:Fm ", port + 1);
   std::string text(start, static_cast<std::size_t>(used));
@@ -480,11 +519,12 @@ std::string monitor_text(std::uint8_t port, std::string_view source, std::string
   std::tm local{};
   localtime_r(&now, &local);
   char description[64];
-  std::snprintf(description, sizeof description, " <UI pid=F0 Len=%zu PF=0 >[%02d:%02d:%02d]\r", info.size(),
-                local.tm_hour, local.tm_min, local.tm_sec);
+  std::snprintf(description, sizeof description, " <UI pid=F0 Len=%zu%s[%02d:%02d:%02d]\r",
+                info.size() + profile.length_more, profile.after_length, local.tm_hour, local.tm_min, local.tm_sec);
   text += description;
   if (!info.empty()) text.append(info) += '\r';
-  return text += '\0';
+  if (profile.nul) text += '\0';
+  return text;
 }
 
 // A UI frame as AX.25 bytes, without flags and FCS: each address's six
@@ -547,10 +587,11 @@ class Engine {
         from.raw = !from.raw;
         return;
       case 'R':  // the version an engine gives, as the AGWPE it stands for
-        return from.send(message('R', 0, "", "", u32_le(2005) + u32_le(127)));
+        return from.send(message('R', 0, "", "", u32_le(profile().major) + u32_le(profile().minor)));
       case 'G':
         return from.send(message('G', 0, "", "", radio_ports()));
       case 'y':  // frames still queued on the port: none, each "went out" as it was printed
+        if (!profile().answers_y) return;
         return from.send(message('y', frame.radio_port(), "", "", u32_le(0)));
       default:
         break;
@@ -569,16 +610,48 @@ class Engine {
   }
 
  private:
-  // "2;Port1 dry run;Port2 dry run;" and a NUL.
+  const Profile& profile() const { return *options_.engine; }
+
+  // The count, then each port and ';', then a NUL: "2;Port1 dry run;Port2
+  // dry run;". Direwolf 1.6 names its 6 channels whatever the count, each
+  // by its sound card, the ones not configured "INVALID CHANNEL";
+  // QtSoundModem its channels A to D; LinBPQ each port by its number and
+  // the ID of its configuration, here that of a Direwolf behind it.
   std::string radio_ports() const {
+    constexpr const char* kCards[] = {"first", "second", "third"};
     std::string text = std::to_string(options_.ports) + ";";
-    for (long port = 1; port <= options_.ports; ++port) text += "Port" + std::to_string(port) + " dry run;";
+    long listed = profile().ports == Ports::kDirewolf ? std::max(options_.ports, 6L) : options_.ports;
+    for (long port = 1; port <= listed; ++port) {
+      std::string number = std::to_string(port);
+      switch (profile().ports) {
+        case Ports::kDryRun:
+          text += "Port" + number + " dry run;";
+          break;
+        case Ports::kDirewolf:
+          if (port > options_.ports || port > 6) text += "Port" + number + " INVALID CHANNEL;";
+          else if (options_.ports == 1) text += "Port1 first soundcard mono;";
+          else
+            text += "Port" + number + " " + kCards[(port - 1) / 2] + " soundcard " +
+                    ((port - 1) % 2 == 0 ? "left;" : "right;");
+          break;
+        case Ports::kQtSoundModem:
+          text += "Port" + number + " with SoundCard Ch " + static_cast<char>('A' + (port - 1) % 4) + ";";
+          break;
+        case Ports::kLinBpq:
+          text += number + " with Direwolf KISS-TCP;";
+          break;
+      }
+    }
     return text += '\0';
   }
 
+  // A report of kind T in the engine's form; one of kind U (heard) in the
+  // dry run's, as no other engine's was probed.
   void report(char kind, std::uint8_t port, std::string_view source, std::string_view destination,
               const std::vector<std::string_view>& path, std::string_view info) {
-    std::string bytes = message(kind, port, source, destination, monitor_text(port, source, destination, path, info));
+    const Profile& form = kind == 'T' ? profile() : kDryRun;
+    std::string bytes = message(kind, port, source, form.destination ? destination : "",
+                                monitor_text(form, port, source, destination, path, info));
     for (Connection& connection : connections_)
       if (connection.monitoring) connection.send(bytes);
   }

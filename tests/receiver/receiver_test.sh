@@ -35,6 +35,9 @@
 #                served
 #   bound        many clients over the cap, each holding what it may: the
 #                receiver's most memory (VmHWM) within the manual page's bound
+#   profiles     with --engine, the R, G and y answers (or none) and the T
+#                report of each engine's form; tavrin-confirm (the program
+#                TAVRIN_CONFIRM names) on the forms it reads today
 #   receiver_test.sh RECEIVER TAVRIN [GROUP...]   (default: every group)
 source "$(dirname "$0")/../packaging/lib.sh"
 receiver=$1 tavrin=$2
@@ -131,6 +134,8 @@ options() {
 --ports 257|invalid value '257' for '--ports': a number from 1 to 256
 --clients 0|invalid value '0' for '--clients': a number from 1 to 1024
 --clients 1025|invalid value '1025' for '--clients': a number from 1 to 1024
+--engine agwpe|invalid value 'agwpe' for '--engine': direwolf, qtsoundmodem or linbpq
+--engine|a value is required for '--engine'
 --verbose|unexpected argument '--verbose'
 CASES
   echo "ok: bad options, status 2"
@@ -569,6 +574,47 @@ bound() {
   echo "ok: VmHWM $((hwm >> 10)) KiB with $((4 * clients)) clients over --clients $clients, within $((limit >> 10)) KiB"
 }
 
+# Each row: the engine, its R data, its G data, its y answer (- for none),
+# then its T report's destination and text, of the frame N0CALL>APZTAV
+# "probe t" (%b form each). An engine that gives no y answer is asked for R
+# after it: the R answer must come next. The forms are the engines' own,
+# as checks/engines/ probes them.
+profiles() {
+  local engine r g y to t status
+  [ -n "${TAVRIN_CONFIRM:-}" ] || fail "TAVRIN_CONFIRM does not name tavrin-confirm"
+  while IFS='|' read -r engine r g y to t; do
+    start_receiver "$receiver" --count 2 --engine "$engine"
+    exec 3<>"/dev/tcp/127.0.0.1/$receiver_port"
+    { agw 0 R '' '' ''; agw 0 G '' '' ''; agw 0 y '' '' ''; } >&3
+    [ "$y" = - ] && agw 0 R '' '' '' >&3
+    {
+      agw 0 R '' '' "$r" 00
+      agw 0 G '' '' "$g" 00
+      if [ "$y" = - ]; then agw 0 R '' '' "$r" 00; else agw 0 y '' '' "$y" 00; fi
+    } >"$scratch/expected"
+    expect_answer "$engine: the answers to R, G and y"
+    { agw 0 m '' '' ''; agw 0 M N0CALL APZTAV 'probe t'; } >&3
+    report T 0 N0CALL "$to" "$t" >"$scratch/expected"
+    expect_answer "$engine: the T report"
+    exec 3>&-
+    # tavrin-confirm reads Direwolf's and QtSoundModem's reports of a frame
+    # without a path; LinBPQ's form it does not read yet.
+    status=0
+    "$TAVRIN_CONFIRM" -v -w 2 -i 127.0.0.1 -p "$receiver_port" -f N0CALL -t APZTAV -m 'probe t' \
+      >"$scratch/stdout" 2>&1 || status=$?
+    expect_exit 0
+    [ "$engine" = linbpq ] && continue
+    if [ "$status" -ne 0 ] || ! grep -qx 'transmitted on port 1 at [0-9:]*' "$scratch/stdout"; then
+      fail "$engine: tavrin-confirm -v exited with status $status: $(cat "$scratch/stdout")"
+    fi
+  done <<'CASES'
+direwolf|\xd5\x07\0\0\x7f\0\0\0|1;Port1 first soundcard mono;Port2 INVALID CHANNEL;Port3 INVALID CHANNEL;Port4 INVALID CHANNEL;Port5 INVALID CHANNEL;Port6 INVALID CHANNEL;\0|\0\0\0\0|APZTAV| 1:Fm N0CALL To APZTAV <UI pid=F0 Len=7 PF=0 >[HH:MM:SS]\rprobe t\r\0
+qtsoundmodem|\xe3\x07\0\0\x42\0\0\0|1;Port1 with SoundCard Ch A;\0|-|APZTAV| 1:Fm N0CALL To APZTAV <UI pid=F0 Len=7 >[HH:MM:SS]\rprobe t\r
+linbpq|\xd3\x07\0\0\xe7\x03\0\0|1;1 with Direwolf KISS-TCP;\0|-|| 1:Fm N0CALL To APZTAV <UI pid=F0 Len=11>[HH:MM:SS]\rprobe t\r
+CASES
+  echo "ok: the answers and reports of each engine's form"
+}
+
 # Each group in a process of its own, which stops what it started.
 stop_receiver() {
   [ -n "${receiver_pid:-}" ] || return 0
@@ -580,7 +626,7 @@ failed=()
 groups=("$@")
 [ ${#groups[@]} -gt 0 ] ||
   groups=(options monitor answers reports acks count accept port_file descriptors output huge memory stalled shown
-    clients bound)
+    clients bound profiles)
 for group in "${groups[@]}"; do
   receiver_pid=''
   (trap stop_receiver EXIT; "$group") &
