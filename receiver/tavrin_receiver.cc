@@ -25,6 +25,7 @@
 // UTF-8 shown as \xHH.
 
 #include <arpa/inet.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -898,6 +899,12 @@ int main(int argc, char** argv) {
   // as any other, not a signal.
   if (!tavrin::fill_standard_descriptors()) return 1;
   std::signal(SIGPIPE, SIG_IGN);
+  // Blocks of 64 KiB and more (frames' data, reports, what waits for a
+  // client) are mapped each on its own, grown in place and given back when
+  // freed: the C library would otherwise raise that threshold as they are
+  // freed, and keep them in its heap, where the holes stay resident and the
+  // bound of the manual page would not hold.
+  mallopt(M_MMAP_THRESHOLD, 1 << 16);
   try {
     return run(argc, argv);
   } catch (const std::bad_alloc&) {
