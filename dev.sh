@@ -71,6 +71,12 @@ usage() {
                       the package with apt, and run the beacon of the README's
                       systemd units and cron recipe through Direwolf as
                       direwolf.service (tests/vm/beacon_check.sh)
+./dev.sh engines-check [--engines DIR] [ENGINE [CASE...]]
+                      tavrin and tavrin-confirm against each packet engine,
+                      each frame checked on the air: Direwolf, and QtSoundModem
+                      and LinBPQ built from the tarballs in DIR (default
+                      ../shared/engines/); each answer of tavrin-receiver
+                      --engine held against the real one (checks/engines/)
 ./dev.sh pi-check [--armv7-in-package]
                       the $(board arm arch) package and the arm tarball on a booted Pi Zero
                       (ARMv6) running Debian 12 $(board arm arch) with systemd, under
@@ -140,6 +146,12 @@ VM_CHECK_PACKAGES=(debootstrap qemu-system-x86 qemu-utils e2fsprogs)
 # with gpgv, which Debian 13's gnupg only recommends (and the packaging
 # tests' check of it).
 APT_REPO_PACKAGES=(apt-utils gnupg gpgv)
+# engines-check builds QtSoundModem (Qt 5, with a private PulseAudio as
+# its sound card) and LinBPQ from their sources, and runs them beside
+# Direwolf in a network namespace.
+ENGINES_CHECK_PACKAGES=(direwolf iproute2 util-linux qtbase5-dev qtbase5-dev-tools qt5-qmake
+  libqt5serialport5-dev libfftw3-dev libasound2-dev libasound2-plugins libpulse-dev pulseaudio pulseaudio-utils
+  gcc make libpaho-mqtt-dev libjansson-dev libminiupnpc-dev zlib1g-dev libconfig-dev libpcap-dev)
 # source-check: sbuild and autopkgtest in chroots that mmdebstrap makes,
 # unshare mode (newuidmap from uidmap), and piuparts.
 SOURCE_CHECK_PACKAGES=(sbuild mmdebstrap uidmap autopkgtest piuparts lintian)
@@ -404,6 +416,11 @@ cmd_vm_check() {
   tests/vm/beacon_check.sh "$@"
 }
 
+cmd_engines_check() {
+  ensure_packages "${BUILD_PACKAGES[@]}" "${ENGINES_CHECK_PACKAGES[@]}"
+  checks/engines/engines_check.sh "$@"
+}
+
 cmd_pi_check() {
   ensure_packages "${BUILD_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}" "${CROSS_PACKAGES[@]}" \
     "${PI_CHECK_PACKAGES[@]}"
@@ -426,5 +443,6 @@ case "${1:-}" in
   source-check) shift; cmd_source_check "$@" ;;
   apt-check) shift; cmd_apt_check "$@" ;;
   pi-check) shift; cmd_pi_check "$@" ;;
+  engines-check) shift; cmd_engines_check "$@" ;;
   *) usage >&2; exit 2 ;;
 esac

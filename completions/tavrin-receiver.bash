@@ -8,14 +8,14 @@ _tavrin_receiver() {
   COMPREPLY=()
 
   case $prev in
-    --port | --count | --ports) return ;;
+    --port | --count | --ports | --clients | --engine) return ;;
     --port-file)
       mapfile -t COMPREPLY < <(compgen -f -- "$cur")
       return
       ;;
   esac
 
-  mapfile -t COMPREPLY < <(compgen -W '--ipv6 --port --port-file --count --hex --ports --ack -h --help' -- "$cur")
+  mapfile -t COMPREPLY < <(compgen -W '--ipv6 --port --port-file --count --hex --ports --ack --clients --engine -h --help' -- "$cur")
 }
 
 complete -F _tavrin_receiver tavrin-receiver

@@ -10,4 +10,6 @@ complete -c tavrin-receiver -l count -x -d 'Exit after this many connections'
 complete -c tavrin-receiver -l hex -d 'Also print the bytes of each frame'
 complete -c tavrin-receiver -l ports -x -d 'Radio ports the engine has (default: 1)'
 complete -c tavrin-receiver -l ack -d "Answer each APRS message with its addressee's ack"
+complete -c tavrin-receiver -l clients -x -d 'Clients served at once (default: 16)'
+complete -c tavrin-receiver -l engine -x -d 'Answer as direwolf, qtsoundmodem or linbpq does'
 complete -c tavrin-receiver -s h -l help -d 'Print help'

@@ -7,16 +7,25 @@
 // It answers as an engine does (Direwolf is the model): the version, the
 // radio ports and the frames queued; and to each connection that turned
 // monitoring on, a report of each frame it prints as transmitted, and with
-// --ack the ack that an APRS message's addressee would send back.
+// --ack the ack that an APRS message's addressee would send back. With
+// --engine it answers in the forms of one engine that was probed: its
+// version, its list of ports, its 'y' answer or none, its 'T' report
+// (kProfiles).
 //
 // Every connection is served at once, with poll, so that a client that
 // never closes holds up no other: each frame is printed whole as soon as its
 // last byte is in, in the order the frames complete. A frame's data is held
-// in one block, had from malloc once its header is in; a frame longer than
+// in one block from malloc that grows as its bytes come; a frame longer than
 // kMostData, or whose block cannot be had, is told by its header alone, its
-// data read and dropped.
+// data read and dropped. At most --clients connections are served at once,
+// so that its memory has a bound: see kMostData and kMostWaiting.
+//
+// What a client sent is printed terminal-safe (add_shown): escape
+// sequences removed, every other control byte and every byte that is not
+// UTF-8 shown as \xHH.
 
 #include <arpa/inet.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -43,7 +52,9 @@
 #include <vector>
 
 #include "agw/frame.h"
+#include "cli/texts.h"
 #include "process.h"
+#include "util/utf8.h"
 
 namespace {
 
@@ -74,8 +85,35 @@ constexpr char kHelp[] =
     "      --hex               Also print each frame's bytes in hexadecimal\n"
     "      --ports <PORTS>     Radio ports the engine has, 1 to 256 [default: 1]\n"
     "      --ack               Answer each APRS message with its addressee's ack\n"
+    "      --clients <CLIENTS> Clients served at once, 1 to 1024 [default: 16]\n"
+    "      --engine <ENGINE>   Answer as direwolf, qtsoundmodem or linbpq does\n"
     "  -h, --help              Print help\n";
 constexpr char kHint[] = "For more information, try 'tavrin-receiver --help'.\n";
+
+// The forms of the answers and reports of one engine, as its version
+// answers them. The dry run's are Direwolf's but for the names of the
+// ports.
+enum class Ports { kDryRun, kDirewolf, kQtSoundModem, kLinBpq };
+struct Profile {
+  const char* name;           // as --engine names it
+  std::uint32_t major, minor;  // the 'R' answer
+  Ports ports;                 // the form of the 'G' answer
+  bool answers_y;              // false: a 'y' gets no answer
+  const char* after_length;    // what follows "Len=N" in a 'T' report
+  unsigned length_more;        // added to the info's length there
+  bool destination;            // the 'T' header names the destination
+  bool nul;                    // the 'T' text ends in a NUL
+};
+constexpr Profile kDryRun{"", 2005, 127, Ports::kDryRun, true, " PF=0 >", 0, true, true};
+// Probed: Direwolf 1.6, QtSoundModem 0.0.0.74, LinBPQ 6.0.25.23 (with
+// AGWLOOPMON=1, without which it sends no 'T'). LinBPQ's length is 4 more
+// than the info's, and up to 4 stray bytes may follow the info: none come
+// here.
+constexpr Profile kProfiles[] = {
+    {"direwolf", 2005, 127, Ports::kDirewolf, true, " PF=0 >", 0, true, true},
+    {"qtsoundmodem", 2019, 66, Ports::kQtSoundModem, false, " >", 0, true, false},
+    {"linbpq", 2003, 999, Ports::kLinBpq, false, ">", 4, false, false},
+};
 
 struct Options {
   bool ipv6 = false;
@@ -84,6 +122,8 @@ struct Options {
   std::uint16_t port = 0;
   long count = -1;  // connections to serve; -1: no end
   long ports = 1;   // radio ports 0 to ports - 1; a frame on another is dropped
+  long clients = 16;  // connections open at once; one more is refused
+  const Profile* engine = &kDryRun;
   const char* port_file = nullptr;
 };
 
@@ -135,7 +175,15 @@ Options parse(int argc, char** argv) {
       options.port = static_cast<std::uint16_t>(number(0, 65535, "a number from 0 to 65535"));
     else if (arg == "--count") options.count = number(1, std::numeric_limits<long>::max(), "a number from 1 up");
     else if (arg == "--ports") options.ports = number(1, 256, "a number from 1 to 256");
+    else if (arg == "--clients") options.clients = number(1, 1024, "a number from 1 to 1024");
     else if (arg == "--port-file") options.port_file = value();
+    else if (arg == "--engine") {
+      std::string_view name = value();
+      auto found = std::ranges::find_if(kProfiles, [&](const Profile& p) { return name == p.name; });
+      if (found == std::end(kProfiles))
+        usage_error("invalid value '" + std::string(name) + "' for '--engine': direwolf, qtsoundmodem or linbpq");
+      options.engine = &*found;
+    }
     else if (arg == "-h" || arg == "--help") {
       std::fputs(kHelp, stdout);
       std::exit(0);
@@ -187,6 +235,45 @@ std::uint32_t get_u32_le(const unsigned char* p) {
   return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
+// BYTE as \xHH.
+void add_hex_byte(Output& out, unsigned char byte) {
+  constexpr char kDigits[] = "0123456789abcdef";
+  const char text[] = {'\\', 'x', kDigits[byte >> 4], kDigits[byte & 15]};
+  out.add({text, sizeof text});
+}
+
+// One byte of a client's as it is printed: itself when it is printable
+// ASCII, else \xHH.
+void add_shown_byte(Output& out, char c) {
+  auto byte = static_cast<unsigned char>(c);
+  if (byte >= 0x20 && byte < 0x7f) out.add(c);
+  else add_hex_byte(out, byte);
+}
+
+// TEXT that a client sent, made safe for a terminal: its escape sequences
+// removed, as the tool's own texts show a user's text without colour; then
+// each C0 or C1 control character left, DEL, and each byte that is not part
+// of a valid UTF-8 sequence, shown as \xHH, byte by byte. The rest is
+// printed as it came.
+void add_shown(Output& out, std::string_view text) {
+  if (text.empty()) return;
+  std::string plain;
+  tavrin::command_line::append_without_escape_sequences(plain, text);
+  for (std::size_t at = 0; at < plain.size();) {
+    std::size_t length = tavrin::utf8::sequence_length(plain, at);
+    auto first = static_cast<unsigned char>(plain[at]);
+    bool control = length == 0 || first < 0x20 || first == 0x7f ||
+                   (first == 0xc2 && static_cast<unsigned char>(plain[at + 1]) < 0xa0);
+    if (control) {
+      for (std::size_t i = 0; i < std::max<std::size_t>(length, 1); ++i)
+        add_hex_byte(out, static_cast<unsigned char>(plain[at + i]));
+    } else {
+      out.add(std::string_view(plain).substr(at, length));
+    }
+    at += std::max<std::size_t>(length, 1);
+  }
+}
+
 std::string_view callsign(const unsigned char* field) {
   const char* text = reinterpret_cast<const char*>(field);
   return {text, strnlen(text, kCallsignFieldSize)};
@@ -197,9 +284,9 @@ void add_addresses(Output& out, const unsigned char* header) {
   char port[8];
   int used = std::snprintf(port, sizeof port, "[%u] ", header[kRadioPortOffset]);
   out.add({port, static_cast<std::size_t>(used)});
-  out.add(callsign(header + kSourceOffset));
+  add_shown(out, callsign(header + kSourceOffset));
   out.add('>');
-  out.add(callsign(header + kDestinationOffset));
+  add_shown(out, callsign(header + kDestinationOffset));
 }
 
 // The bytes of HEAD then DATA in hexadecimal, 16 a line after the offset.
@@ -242,9 +329,13 @@ struct Frame {
 };
 
 // Reports and answers wait for a connection that reads nothing up to this
-// much; the ones after that are dropped for it, so that a client that never
-// reads holds no more of the receiver's memory.
-constexpr std::size_t kMostWaiting = 1 << 20;
+// much, the report of a frame of kMostData with its longest path included;
+// one that would take it past that is dropped for it, so that a client that
+// never reads holds no more of the receiver's memory. A connection thus
+// holds at most kMostData + kMostWaiting, and the receiver, with the one
+// report being built and its copy, at most (clients + 2) times that besides
+// its own few MiB: the bound the manual page states.
+constexpr std::size_t kMostWaiting = kMostData + 4096;
 
 // One connection: its frames, as its bytes come in, and the reports and
 // answers on their way out to it.
@@ -275,7 +366,8 @@ class Connection {
         start_data();
       }
       std::size_t part = static_cast<std::size_t>(std::min<std::uint64_t>(length_ - data_in_, bytes.size()));
-      if (data_) std::memcpy(data_.get() + data_in_, bytes.data(), part);
+      if (held_ && part > 0) grow(data_in_ + part);
+      if (held_ && part > 0) std::memcpy(data_.get() + data_in_, bytes.data(), part);
       data_in_ += part;
       bytes.remove_prefix(part);
       if (data_in_ < length_) return;
@@ -287,21 +379,25 @@ class Connection {
   // now waits for it to take more (write_waiting). A connection that cannot
   // be written to gets nothing more.
   void send(std::string_view bytes) {
-    if (!open() || deaf_ || waiting_.size() >= kMostWaiting) return;
-    waiting_.append(bytes);
+    if (!open() || deaf_ || waiting_.size() + bytes.size() > kMostWaiting) return;
+    // The block grows to what it holds, never past kMostWaiting.
+    std::size_t need = waiting_.size() + bytes.size();
+    if (need > waiting_.capacity()) waiting_.reserve(std::min(std::max(need, 2 * waiting_.capacity()), kMostWaiting));
+    waiting_.insert(waiting_.end(), bytes.begin(), bytes.end());
     write_waiting();
   }
   void write_waiting() {
     while (!waiting_.empty()) {
       ssize_t written = write(fd_, waiting_.data(), waiting_.size());
       if (written > 0) {
-        waiting_.erase(0, static_cast<std::size_t>(written));
+        waiting_.erase(waiting_.begin(), waiting_.begin() + written);
+        if (waiting_.empty()) waiting_ = {};  // its block freed
       } else if (written < 0 && errno == EINTR) {
         continue;
       } else {
         if (written == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
           deaf_ = true;
-          waiting_.clear();
+          waiting_ = {};
         }
         return;
       }
@@ -328,17 +424,32 @@ class Connection {
     length_ = get_u32_le(header_ + kDataLengthOffset);
     data_in_ = 0;
     held_ = length_ <= kMostData;
-    if (length_ == 0 || !held_) return;
-    // malloc fails without throwing: a block beyond the memory this
-    // process may have (an address-space limit, or many connections at
-    // once) makes the frame one that is told by its header alone.
-    data_.reset(static_cast<char*>(std::malloc(length_)));
-    held_ = data_ != nullptr;
+    capacity_ = 0;
+  }
+
+  // Makes the block hold at least NEED bytes of the frame's data: twice
+  // what it had, 4 KiB at first, never more than the frame's length, so
+  // that a frame whose bytes have not come holds no memory for them.
+  // realloc fails without throwing: a block beyond the memory this process
+  // may have (an address-space limit) makes the frame one that is told by
+  // its header alone.
+  void grow(std::size_t need) {
+    if (need <= capacity_) return;
+    std::size_t size = std::min<std::size_t>(std::max({need, 2 * capacity_, std::size_t{4096}}), length_);
+    char* block = static_cast<char*>(std::realloc(data_.get(), size));
+    if (block == nullptr) {
+      data_.reset();
+      held_ = false;
+      return;
+    }
+    static_cast<void>(data_.release());
+    data_.reset(block);
+    capacity_ = size;
   }
 
   template <typename OnFrame>
   void end_frame(const OnFrame& on_frame) {
-    std::string_view data(data_.get(), data_ ? length_ : 0);
+    std::string_view data(data_.get(), held_ ? length_ : 0);
     Frame frame{header_, data, held_, 0, data};
     if (frame.kind() == 'V' && !frame.data.empty()) {
       frame.digis = static_cast<unsigned char>(frame.data[0]);
@@ -363,11 +474,12 @@ class Connection {
   std::size_t header_in_ = 0;
   std::uint32_t length_ = 0;  // of the frame whose header is in
   std::unique_ptr<char, FreeBlock> data_;
+  std::size_t capacity_ = 0;  // of data_
   bool held_ = true;  // false: the data is dropped, too long or no memory for it
   std::uint64_t data_in_ = 0;
   bool broken_ = false;  // the rest of the connection is not whole frames
   std::uint64_t left_over_ = 0;
-  std::string waiting_;  // to be sent, once the socket takes it
+  std::vector<char> waiting_;  // to be sent, once the socket takes it
   bool deaf_ = false;    // a write to it failed
 };
 
@@ -395,8 +507,10 @@ std::string u32_le(std::uint32_t value) {
 // the info, the local time, then the info and "\r" when there is info, and
 // a NUL. The PID is F0 whatever the client's header says: an engine sends
 // no other.
-std::string monitor_text(std::uint8_t port, std::string_view source, std::string_view destination,
-                         const std::vector<std::string_view>& path, std::string_view info) {
+// The other engines differ after the length (PROFILE).
+std::string monitor_text(const Profile& profile, std::uint8_t port, std::string_view source,
+                         std::string_view destination, const std::vector<std::string_view>& path,
+                         std::string_view info) {
   char start[16];
   int used = std::snprintf(start, sizeof start, " %d:Fm ", port + 1);
   std::string text(start, static_cast<std::size_t>(used));
@@ -406,11 +520,12 @@ std::string monitor_text(std::uint8_t port, std::string_view source, std::string
   std::tm local{};
   localtime_r(&now, &local);
   char description[64];
-  std::snprintf(description, sizeof description, " <UI pid=F0 Len=%zu PF=0 >[%02d:%02d:%02d]\r", info.size(),
-                local.tm_hour, local.tm_min, local.tm_sec);
+  std::snprintf(description, sizeof description, " <UI pid=F0 Len=%zu%s[%02d:%02d:%02d]\r",
+                info.size() + profile.length_more, profile.after_length, local.tm_hour, local.tm_min, local.tm_sec);
   text += description;
   if (!info.empty()) text.append(info) += '\r';
-  return text += '\0';
+  if (profile.nul) text += '\0';
+  return text;
 }
 
 // A UI frame as AX.25 bytes, without flags and FCS: each address's six
@@ -473,10 +588,11 @@ class Engine {
         from.raw = !from.raw;
         return;
       case 'R':  // the version an engine gives, as the AGWPE it stands for
-        return from.send(message('R', 0, "", "", u32_le(2005) + u32_le(127)));
+        return from.send(message('R', 0, "", "", u32_le(profile().major) + u32_le(profile().minor)));
       case 'G':
         return from.send(message('G', 0, "", "", radio_ports()));
       case 'y':  // frames still queued on the port: none, each "went out" as it was printed
+        if (!profile().answers_y) return;
         return from.send(message('y', frame.radio_port(), "", "", u32_le(0)));
       default:
         break;
@@ -495,16 +611,48 @@ class Engine {
   }
 
  private:
-  // "2;Port1 dry run;Port2 dry run;" and a NUL.
+  const Profile& profile() const { return *options_.engine; }
+
+  // The count, then each port and ';', then a NUL: "2;Port1 dry run;Port2
+  // dry run;". Direwolf 1.6 names its 6 channels whatever the count, each
+  // by its sound card, the ones not configured "INVALID CHANNEL";
+  // QtSoundModem its channels A to D; LinBPQ each port by its number and
+  // the ID of its configuration, here that of a Direwolf behind it.
   std::string radio_ports() const {
+    constexpr const char* kCards[] = {"first", "second", "third"};
     std::string text = std::to_string(options_.ports) + ";";
-    for (long port = 1; port <= options_.ports; ++port) text += "Port" + std::to_string(port) + " dry run;";
+    long listed = profile().ports == Ports::kDirewolf ? std::max(options_.ports, 6L) : options_.ports;
+    for (long port = 1; port <= listed; ++port) {
+      std::string number = std::to_string(port);
+      switch (profile().ports) {
+        case Ports::kDryRun:
+          text += "Port" + number + " dry run;";
+          break;
+        case Ports::kDirewolf:
+          if (port > options_.ports || port > 6) text += "Port" + number + " INVALID CHANNEL;";
+          else if (options_.ports == 1) text += "Port1 first soundcard mono;";
+          else
+            text += "Port" + number + " " + kCards[(port - 1) / 2] + " soundcard " +
+                    ((port - 1) % 2 == 0 ? "left;" : "right;");
+          break;
+        case Ports::kQtSoundModem:
+          text += "Port" + number + " with SoundCard Ch " + static_cast<char>('A' + (port - 1) % 4) + ";";
+          break;
+        case Ports::kLinBpq:
+          text += number + " with Direwolf KISS-TCP;";
+          break;
+      }
+    }
     return text += '\0';
   }
 
+  // A report of kind T in the engine's form; one of kind U (heard) in the
+  // dry run's, as no other engine's was probed.
   void report(char kind, std::uint8_t port, std::string_view source, std::string_view destination,
               const std::vector<std::string_view>& path, std::string_view info) {
-    std::string bytes = message(kind, port, source, destination, monitor_text(port, source, destination, path, info));
+    const Profile& form = kind == 'T' ? profile() : kDryRun;
+    std::string bytes = message(kind, port, source, form.destination ? destination : "",
+                                monitor_text(form, port, source, destination, path, info));
     for (Connection& connection : connections_)
       if (connection.monitoring) connection.send(bytes);
   }
@@ -525,25 +673,27 @@ class Engine {
     char kind = frame.kind();
     if (!frame.held) {
       add_addresses(out_, header);
-      char fields[80];
-      std::snprintf(fields, sizeof fields, " (kind %c, PID 0x%02x): %lu bytes of data", kind, header[kPidOffset],
-                    static_cast<unsigned long>(frame.length()));
-      out_.add(fields);
+      out_.add(" (kind ");
+      add_shown_byte(out_, kind);
+      char fields[64];
+      int used = std::snprintf(fields, sizeof fields, ", PID 0x%02x): %lu bytes of data", header[kPidOffset],
+                               static_cast<unsigned long>(frame.length()));
+      out_.add({fields, static_cast<std::size_t>(used)});
       out_.add(", more than tavrin-receiver can hold, not shown\n");
       if (options_.hex) hex_dump(out_, head, {});
     } else {
       add_addresses(out_, header);
       for (std::size_t i = 0; i < frame.digis; ++i) {
         out_.add(',');
-        out_.add(frame.digi(i));
+        add_shown(out_, frame.digi(i));
       }
       if (kind != 'M' && !(kind == 'V' && !frame.data.empty())) {
         out_.add(" (kind ");
-        out_.add(kind);
+        add_shown_byte(out_, kind);
         out_.add(')');
       }
       out_.add(':');
-      out_.add(frame.message);
+      add_shown(out_, frame.message);
       out_.add('\n');
       if (options_.hex) hex_dump(out_, head, frame.data);
     }
@@ -652,6 +802,13 @@ void serve(int listener, const Options& options) {
     if (!listening || polled[0].revents == 0) continue;
     while (options.count < 0 || accepted < options.count) {
       int client = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      if (client >= 0 && connections.size() >= static_cast<std::size_t>(options.clients)) {
+        // Over the cap: closed at once, not counted, the others served.
+        close(client);
+        std::fprintf(stderr, "tavrin-receiver: refused a client: %ld are connected, the most --clients allows\n",
+                     options.clients);
+        continue;
+      }
       if (client >= 0) {
         connections.emplace_back(client);
         ++accepted;
@@ -742,6 +899,12 @@ int main(int argc, char** argv) {
   // as any other, not a signal.
   if (!tavrin::fill_standard_descriptors()) return 1;
   std::signal(SIGPIPE, SIG_IGN);
+  // Blocks of 64 KiB and more (frames' data, reports, what waits for a
+  // client) are mapped each on its own, grown in place and given back when
+  // freed: the C library would otherwise raise that threshold as they are
+  // freed, and keep them in its heap, where the holes stay resident and the
+  // bound of the manual page would not hold.
+  mallopt(M_MMAP_THRESHOLD, 1 << 16);
   try {
     return run(argc, argv);
   } catch (const std::bad_alloc&) {

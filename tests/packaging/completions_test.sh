@@ -48,7 +48,7 @@ here=$(realpath "$(dirname "$0")")
       printf '%s\n' 'tavrin --f:--from-call' 'tavrin --digis W:' 'tavrin -m hi --ch:--channel'
       ;;
     tavrin-receiver)
-      printf '%s\n' 'tavrin-receiver --port-:--port-file' 'tavrin-receiver --hex --co:--count'
+      printf '%s\n' 'tavrin-receiver --port-:--port-file' 'tavrin-receiver --hex --cou:--count'
       ;;
     tavrin-confirm)
       # A flag leaves the other options open, as --help and --version do not.

@@ -28,6 +28,16 @@
 #   memory       the same for a frame larger than the memory it may have
 #   stalled      a client that never closes holds up no other, and frames
 #                are printed in the order they complete
+#   shown        what a client sent is printed terminal-safe: escape
+#                sequences (CSI, OSC, others) removed, NUL and the other
+#                control bytes shown as \xHH, a NUL kind too
+#   clients      a client over --clients is refused with a line, the others
+#                served
+#   bound        many clients over the cap, each holding what it may: the
+#                receiver's most memory (VmHWM) within the manual page's bound
+#   profiles     with --engine, the R, G and y answers (or none) and the T
+#                report of each engine's form; tavrin-confirm (the program
+#                TAVRIN_CONFIRM names) on the forms it reads today
 #   receiver_test.sh RECEIVER TAVRIN [GROUP...]   (default: every group)
 source "$(dirname "$0")/../packaging/lib.sh"
 receiver=$1 tavrin=$2
@@ -48,10 +58,11 @@ expect_exit() {
 }
 
 # The 36-byte header of a frame on radio port $1 of kind $2 from $3 to $4
-# with $5 bytes of data, PID $6 in hexadecimal (default f0).
+# with $5 bytes of data, PID $6 in hexadecimal (default f0); the kind in
+# printf's %b form.
 agw_header() {
   local field length=$5
-  printf '%b\0\0\0%s\0%b\0' "\\x$(printf %02x "$1")" "$2" "\\x${6:-f0}"
+  printf '%b\0\0\0%b\0%b\0' "\\x$(printf %02x "$1")" "$2" "\\x${6:-f0}"
   for field in "$3" "$4"; do
     printf '%s' "$field"
     head -c $((10 - ${#field})) /dev/zero
@@ -121,6 +132,10 @@ options() {
 --port-file|a value is required for '--port-file'
 --ports 0|invalid value '0' for '--ports': a number from 1 to 256
 --ports 257|invalid value '257' for '--ports': a number from 1 to 256
+--clients 0|invalid value '0' for '--clients': a number from 1 to 1024
+--clients 1025|invalid value '1025' for '--clients': a number from 1 to 1024
+--engine agwpe|invalid value 'agwpe' for '--engine': direwolf, qtsoundmodem or linbpq
+--engine|a value is required for '--engine'
 --verbose|unexpected argument '--verbose'
 CASES
   echo "ok: bad options, status 2"
@@ -457,6 +472,149 @@ FRAMES
   echo "ok: a stalled client holds up no other"
 }
 
+# Each row: a frame's kind, source and data (printf's %b form), and the line
+# printed for it. The last frame is one not held, of a NUL kind.
+shown() {
+  local kind source data
+  start_receiver "$receiver" --count 1
+  exec 3<>"/dev/tcp/127.0.0.1/$receiver_port"
+  while IFS='|' read -r kind source data; do
+    agw 0 "$kind" "$(printf '%b' "$source")" APRS "$data" >&3
+  done <<'CASES'
+M|N0CALL|A\x1b[1;31mred\x1b[0m done
+M|N0CALL|Title\x1b]0;owned\x07 and\x1b]2;more\x1b\\ done
+M|N0CALL|Reset\x1bc and a lone escape\x1b
+M|N0CALL|a\0b
+M|N0CALL|Back\rspace\b, tab\t, DEL\x7f
+M|N0CALL|C1 CSI \xc2\x9b2J, not UTF-8 \xff, UTF-8 \xc3\xa9
+M|N0\x1b[2J|Source
+\0|N0CALL|NUL kind
+\x1b|N0CALL|ESC kind
+CASES
+  agw_header 0 '\0' N0CALL APRS $((2 << 20)) >&3
+  head -c $((2 << 20)) /dev/zero >&3
+  exec 3>&-
+  expect_exit 0
+  diff -u --label expected --label tavrin-receiver - "$scratch/got" <<'FRAMES' || fail "frames shown terminal-safe"
+[0] N0CALL>APRS:Ared done
+[0] N0CALL>APRS:Title and done
+[0] N0CALL>APRS:Reset and a lone escape
+[0] N0CALL>APRS:a\x00b
+[0] N0CALL>APRS:Back\x0dspace\x08, tab\x09, DEL\x7f
+[0] N0CALL>APRS:C1 CSI \xc2\x9b2J, not UTF-8 \xff, UTF-8 é
+[0] N0>APRS:Source
+[0] N0CALL>APRS (kind \x00):NUL kind
+[0] N0CALL>APRS (kind \x1b):ESC kind
+[0] N0CALL>APRS (kind \x00, PID 0xf0): 2097152 bytes of data, more than tavrin-receiver can hold, not shown
+FRAMES
+  echo "ok: what a client sent shown terminal-safe"
+}
+
+# With --clients 2, a third client at once is refused; the two are served,
+# and once one closes, a new one is taken.
+clients() {
+  start_receiver "$receiver" --count 3 --clients 2
+  exec 3<>"/dev/tcp/127.0.0.1/$receiver_port" 4<>"/dev/tcp/127.0.0.1/$receiver_port"
+  agw 0 M N0CALL APRS 'First' >&3
+  printed 1
+  exec 5<>"/dev/tcp/127.0.0.1/$receiver_port"
+  agw 0 M N0CALL APRS 'Refused' >&5 2>/dev/null || true
+  for _ in $(seq 100); do grep -q refused "$scratch/receiver.log" && break; sleep 0.05; done
+  exec 5>&-
+  agw 0 M N0CALL APRS 'Second' >&4
+  printed 2
+  exec 3>&-
+  for _ in $(seq 100); do
+    send 'After one closed' 2>/dev/null && [ "$(wc -l <"$scratch/got")" -ge 3 ] && break
+    sleep 0.05
+  done
+  exec 4>&-
+  expect_exit 0
+  diff -u --label expected --label tavrin-receiver - "$scratch/got" <<'FRAMES' || fail "the frames of the clients served"
+[0] N0CALL>APRS:First
+[0] N0CALL>APRS:Second
+[0] N0CALL>APRS:After one closed
+FRAMES
+  grep -qx 'tavrin-receiver: refused a client: 2 are connected, the most --clients allows' "$scratch/receiver.log" ||
+    fail "no line for the refused client: $(cat "$scratch/receiver.log")"
+  echo "ok: a client over --clients refused, the others served"
+}
+
+# The bound of the manual page, (CLIENTS + 2) x (2 MiB + 8 KiB), and 4 MiB
+# for the program: with --clients 4, 16 clients try. The first four turn
+# monitoring on and read nothing; one sends frames of 1 MiB, whose reports
+# fill every other's queue; then each holds a partial frame of 1 MiB less a
+# byte, and closes. Those over the cap are refused.
+bound() {
+  local clients=4 most=$((1 << 20)) fd hwm limit
+  local fds=()
+  start_receiver "$receiver" --clients "$clients"
+  for _ in $(seq $((4 * clients))); do
+    exec {fd}<>"/dev/tcp/127.0.0.1/$receiver_port"
+    fds+=("$fd")
+  done
+  head -c "$most" /dev/zero | tr '\0' x >"$scratch/most"
+  for fd in "${fds[@]:0:clients}"; do agw 0 m '' '' '' >&"$fd"; done
+  for _ in 1 2 3 4; do
+    { header M "$most"; cat "$scratch/most"; } >&"${fds[0]}"
+  done
+  # In a subshell each: a write to a refused client may end it with SIGPIPE.
+  for fd in "${fds[@]}"; do
+    { (header M "$most"; head -c $((most - 1)) "$scratch/most") >&"$fd"; } 2>/dev/null || true
+  done
+  # Once each served client has closed, its note on its partial frame
+  # says the receiver held all it sent; VmHWM keeps the peak.
+  for fd in "${fds[@]}"; do exec {fd}>&-; done
+  printed $((2 * clients))
+  hwm=$(awk '/^VmHWM:/ { print $2 * 1024 }' "/proc/$receiver_pid/status")
+  limit=$(((clients + 2) * (2 * most + 8192) + (4 << 20)))
+  [ "$hwm" -le "$limit" ] || fail "VmHWM $hwm bytes, above the bound of $limit"
+  [ "$(grep -c refused "$scratch/receiver.log")" -eq $((3 * clients)) ] ||
+    fail "not $((3 * clients)) clients refused: $(cat "$scratch/receiver.log")"
+  echo "ok: VmHWM $((hwm >> 10)) KiB with $((4 * clients)) clients over --clients $clients, within $((limit >> 10)) KiB"
+}
+
+# Each row: the engine, its R data, its G data, its y answer (- for none),
+# then its T report's destination and text, of the frame N0CALL>APZTAV
+# "probe t" (%b form each). An engine that gives no y answer is asked for R
+# after it: the R answer must come next. The forms are the engines' own,
+# as checks/engines/ probes them.
+profiles() {
+  local engine r g y to t status
+  [ -n "${TAVRIN_CONFIRM:-}" ] || fail "TAVRIN_CONFIRM does not name tavrin-confirm"
+  while IFS='|' read -r engine r g y to t; do
+    start_receiver "$receiver" --count 2 --engine "$engine"
+    exec 3<>"/dev/tcp/127.0.0.1/$receiver_port"
+    { agw 0 R '' '' ''; agw 0 G '' '' ''; agw 0 y '' '' ''; } >&3
+    [ "$y" = - ] && agw 0 R '' '' '' >&3
+    {
+      agw 0 R '' '' "$r" 00
+      agw 0 G '' '' "$g" 00
+      if [ "$y" = - ]; then agw 0 R '' '' "$r" 00; else agw 0 y '' '' "$y" 00; fi
+    } >"$scratch/expected"
+    expect_answer "$engine: the answers to R, G and y"
+    { agw 0 m '' '' ''; agw 0 M N0CALL APZTAV 'probe t'; } >&3
+    report T 0 N0CALL "$to" "$t" >"$scratch/expected"
+    expect_answer "$engine: the T report"
+    exec 3>&-
+    # tavrin-confirm reads Direwolf's and QtSoundModem's reports of a frame
+    # without a path; LinBPQ's form it does not read yet.
+    status=0
+    "$TAVRIN_CONFIRM" -v -w 2 -i 127.0.0.1 -p "$receiver_port" -f N0CALL -t APZTAV -m 'probe t' \
+      >"$scratch/stdout" 2>&1 || status=$?
+    expect_exit 0
+    [ "$engine" = linbpq ] && continue
+    if [ "$status" -ne 0 ] || ! grep -qx 'transmitted on port 1 at [0-9:]*' "$scratch/stdout"; then
+      fail "$engine: tavrin-confirm -v exited with status $status: $(cat "$scratch/stdout")"
+    fi
+  done <<'CASES'
+direwolf|\xd5\x07\0\0\x7f\0\0\0|1;Port1 first soundcard mono;Port2 INVALID CHANNEL;Port3 INVALID CHANNEL;Port4 INVALID CHANNEL;Port5 INVALID CHANNEL;Port6 INVALID CHANNEL;\0|\0\0\0\0|APZTAV| 1:Fm N0CALL To APZTAV <UI pid=F0 Len=7 PF=0 >[HH:MM:SS]\rprobe t\r\0
+qtsoundmodem|\xe3\x07\0\0\x42\0\0\0|1;Port1 with SoundCard Ch A;\0|-|APZTAV| 1:Fm N0CALL To APZTAV <UI pid=F0 Len=7 >[HH:MM:SS]\rprobe t\r
+linbpq|\xd3\x07\0\0\xe7\x03\0\0|1;1 with Direwolf KISS-TCP;\0|-|| 1:Fm N0CALL To APZTAV <UI pid=F0 Len=11>[HH:MM:SS]\rprobe t\r
+CASES
+  echo "ok: the answers and reports of each engine's form"
+}
+
 # Each group in a process of its own, which stops what it started.
 stop_receiver() {
   [ -n "${receiver_pid:-}" ] || return 0
@@ -467,7 +625,8 @@ stop_receiver() {
 failed=()
 groups=("$@")
 [ ${#groups[@]} -gt 0 ] ||
-  groups=(options monitor answers reports acks count accept port_file descriptors output huge memory stalled)
+  groups=(options monitor answers reports acks count accept port_file descriptors output huge memory stalled shown
+    clients bound profiles)
 for group in "${groups[@]}"; do
   receiver_pid=''
   (trap stop_receiver EXIT; "$group") &
