@@ -51,6 +51,9 @@ endif()
 # 64-bit file sizes and offsets on 32-bit targets too (32-bit ARM): standard
 # input may be a file larger than 2 GiB. Nothing changes on 64-bit ones.
 add_compile_definitions(_FILE_OFFSET_BITS=64)
+# And a 64-bit time_t: the receiver's reports tell the time of day past
+# 19 January 2038 too.
+add_compile_definitions(_TIME_BITS=64)
 # AddressSanitizer and UndefinedBehaviorSanitizer, for the sanitizer build
 # and the fuzz targets; any finding ends the run.
 set(TAVRIN_SANITIZER_COMPILE_OPTIONS

@@ -516,6 +516,7 @@ std::string monitor_text(const Profile& profile, std::uint8_t port, std::string_
   std::string text(start, static_cast<std::size_t>(used));
   text.append(source).append(" To ").append(destination);
   for (std::size_t i = 0; i < path.size(); ++i) text.append(i == 0 ? " Via " : ",").append(path[i]);
+  static_assert(sizeof(std::time_t) >= 8, "the time of day past January 2038 needs a 64-bit time_t");
   std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
