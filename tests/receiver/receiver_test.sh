@@ -604,7 +604,7 @@ profiles() {
       >"$scratch/stdout" 2>&1 || status=$?
     expect_exit 0
     [ "$engine" = linbpq ] && continue
-    if [ "$status" -ne 0 ] || ! grep -qx 'transmitted on port 1 at [0-9:]*' "$scratch/stdout"; then
+    if [ "$status" -ne 0 ] || ! grep -qx 'transmitted on channel 0 at [0-9:]*' "$scratch/stdout"; then
       fail "$engine: tavrin-confirm -v exited with status $status: $(cat "$scratch/stdout")"
     fi
   done <<'CASES'
