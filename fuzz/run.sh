@@ -79,10 +79,13 @@ case "$mode" in
   test | grow) limit=(-max_total_time="$amount") ;;
   long) limit=(-runs="$amount") ;;
 esac
+# A target runs with nothing preloaded: the sanitizers' runtime must come
+# first, and a preloaded library such as libfaketime (the date check's
+# clock) crashes it as it starts.
 fuzz_one() {
   local name=$1
   shift
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1${ASAN_OPTIONS:+:$ASAN_OPTIONS} UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  env -u LD_PRELOAD ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "$build/fuzz_$name" -timeout=10 -rss_limit_mb=2048 "$@"
 }
 

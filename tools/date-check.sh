@@ -18,7 +18,8 @@
 #
 # libfaketime reaches every dynamically linked program, qemu-user among
 # them and so the emulated programs' clock; a statically linked program run
-# natively (the static preset's tests) keeps the real clock. The monotonic
+# natively (the static preset's tests) keeps the real clock, and so do the
+# fuzz targets, which fuzz/run.sh starts with nothing preloaded. The monotonic
 # clock stays real: qemu-user makes an emulated program's sleeps and waits
 # with system calls of its own, which libfaketime never sees, so a wait
 # until a faked monotonic time would last the offset (libfaketime 0.9.10
