@@ -9,12 +9,12 @@
 # README's configuration for no sound card, and the README's commands copy
 # and enable the shipped units, changed in nothing but the callsign. Three
 # boots of one throw-away overlay of the cached image (build/vm/RELEASE/):
-#   setup    tests/vm/guest/setup.sh: the set-up
-#   beacons  tests/vm/guest/beacons.sh: the timer's first beacon after boot;
+#   setup    checks/vm/guest/setup.sh: the set-up
+#   beacons  checks/vm/guest/beacons.sh: the timer's first beacon after boot;
 #            a cron user and the service through the one lock, in each
 #            order; status 2 not tried again; a held lock waited for, and
 #            one held past the bound given up on
-#   race     tests/vm/guest/race.sh: a boot with Direwolf not enabled and
+#   race     checks/vm/guest/race.sh: a boot with Direwolf not enabled and
 #            slow to listen, the race lost once and the retry sent
 # What shows each: the journal, and the frames Direwolf logs as
 # transmitted. The releases run at once; each ends in a line
@@ -23,13 +23,13 @@
 # TAVRIN_VM_WITHOUT_TMPFILES=1 removes the package's tmpfiles.d entry
 # after the install, as a package without it would be: the check must fail.
 # VM_ACCEL=kvm|tcg decides the accelerator instead of the probe.
-#   tests/vm/beacon_check.sh [RELEASE...]
+#   checks/vm/check.sh [RELEASE...]
 # Needs root, debootstrap, qemu-system-x86, qemu-utils, e2fsprogs and what
 # packaging/release.sh package needs (./dev.sh vm-check installs them).
 set -uo pipefail
 cd "$(dirname "$0")/../.." || exit 1
 source tools/build-lib.sh
-source tests/vm/lib.sh
+source checks/vm/lib.sh
 DW_NAME=vm-check
 source tests/direwolf/lib.sh  # dw_split_blocks
 
@@ -84,7 +84,7 @@ check_release() {
   local release=$1 dir=$VM_BUILD/run-$1$RUN_SUFFIX step bound status=0 begin=$SECONDS
   rm -rf "${dir:?}" && mkdir -p "$dir/common" || return 1
   readme_files "$dir/common"
-  cp "$deb" tests/vm/guest/lib.sh "$dir/common/"
+  cp "$deb" checks/vm/guest/lib.sh "$dir/common/"
   [ "${TAVRIN_VM_WITHOUT_TMPFILES:-}" != 1 ] || : >"$dir/common/without-tmpfiles"
   # shellcheck disable=SC2046 # a list of names
   debian_image "$release" $(image_packages "$release") || return 1
@@ -93,7 +93,7 @@ check_release() {
     bound=${step#*:} step=${step%:*}
     mkdir -p "$dir/$step"
     cp -r "$dir/common" "$dir/$step/job"
-    cp "tests/vm/guest/$step.sh" "$dir/$step/job/"
+    cp "checks/vm/guest/$step.sh" "$dir/$step/job/"
     printf '#!/bin/sh\nexec bash ./%s.sh\n' "$step" >"$dir/$step/job/run"
     chmod +x "$dir/$step/job/run"
     debian_qemu "$dir/overlay.qcow2" "$dir/$step/job.raw"

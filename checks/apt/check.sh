@@ -11,15 +11,15 @@
 #                 (packaging/scratch-bump.sh) and added by that clone's
 #                 packaging/apt-repo.sh;
 #   tampered      release 2 with a Packages index changed after signing.
-# Then in the root, packaging/apt-check-root.sh publishes each in turn at
+# Then in the root, checks/apt/root.sh publishes each in turn at
 # file:///srv/tavrin-apt and uses it as README.md says. Work and logs in
 # build/apt-check/. Needs root and what fresh-check needs (./dev.sh
 # apt-check installs it).
-#   packaging/apt-check.sh [RELEASE...]
+#   checks/apt/check.sh [RELEASE...]
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 # new_root and in_root, fresh-check's.
-source tools/fresh-check.sh
+source checks/fresh/check.sh
 
 [ "$(id -u)" -eq 0 ] || { echo "apt-check: must run as root" >&2; exit 1; }
 releases=("$@")
@@ -78,7 +78,7 @@ check() {
   mkdir -p "$root/srv/releases"
   cp -a "$work/releases/." "$root/srv/releases/"
   echo "apt-check: $release: the repository as README.md says, in the root (log $work/$release/run.log)"
-  in_root "$root" bash /root/tavrin/packaging/apt-check-root.sh "$url" "$next_version" "$fingerprint" 2>&1 | tee "$work/$release/run.log" |
+  in_root "$root" bash /root/tavrin/checks/apt/root.sh "$url" "$next_version" "$fingerprint" 2>&1 | tee "$work/$release/run.log" |
     sed "s/^/apt-check: $release: /" || status=$?
   if [ "$status" -eq 0 ]; then
     echo "apt-check: $release: passed in $((SECONDS - start)) s"

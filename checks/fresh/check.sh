@@ -6,7 +6,7 @@
 # tracked files of this checkout copied in (with their changes not yet
 # committed), then ./dev.sh demo and ./dev.sh test as root in a chroot, with
 # /proc, /sys and /dev mounted in a mount namespace of its own and unmounted
-# after (tools/fresh-check-root.sh). For this machine's release, the one
+# after (tools/in-root.sh). For this machine's release, the one
 # the release files are made on, ./dev.sh release then runs in a fresh root
 # of its own, so that it needs no package that only ./dev.sh test installs.
 # For a release other than this machine's, first in a fresh root of its own,
@@ -14,13 +14,13 @@
 # PACKAGE_ARCHES, which ./dev.sh sets) is installed with apt, as a user of
 # that release would get it, sends a frame to the loopback receiver (under
 # qemu-user for another architecture) and is removed
-# (tools/fresh-check-install.sh).
+# (checks/fresh/install.sh).
 # Downloaded packages are kept in build/fresh-check/cache between runs; the
 # roots are made anew each time. Needs root, debootstrap, git and what
 # packaging/release.sh packages needs (./dev.sh fresh-check installs them).
-#   tools/fresh-check.sh [RELEASE...]
+#   checks/fresh/check.sh [RELEASE...]
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 source tools/build-lib.sh
 
 # This machine's Debian release, whose packages the other releases install.
@@ -29,7 +29,7 @@ host_release=$(sed -n 's/^VERSION_CODENAME=//p' /etc/os-release)
 # in_root ROOT COMMAND...: runs COMMAND as root in a chroot into ROOT, with
 # a clean environment but for JOBS, its output shown.
 in_root() {
-  unshare -m -- bash tools/fresh-check-root.sh "$1" "$JOBS" "${@:2}"
+  unshare -m -- bash tools/in-root.sh "$1" "$JOBS" "${@:2}"
 }
 
 # What the root of another release installs: the packages, and the receiver
@@ -96,7 +96,7 @@ check() {
     mkdir "$dir/install-root/root/install-check"
     cp "${packages[@]}" "$dir/install-root/root/install-check/"
     cp "$receiver" "$dir/install-root/root/install-check/receiver"
-    in_root "$dir/install-root" bash /root/tavrin/tools/fresh-check-install.sh 2>&1 | tee -a "$dir/run.log" ||
+    in_root "$dir/install-root" bash /root/tavrin/checks/fresh/install.sh 2>&1 | tee -a "$dir/run.log" ||
       status=$?
   fi
   if [ "$status" -eq 0 ]; then
@@ -119,7 +119,7 @@ check() {
   return "$status"
 }
 
-# Sourced (packaging/source-check.sh, packaging/apt-check.sh), the functions alone.
+# Sourced (checks/apt/check.sh), the functions alone.
 [ "${BASH_SOURCE[0]}" = "$0" ] || return 0
 [ "$(id -u)" -eq 0 ] || { echo "fresh-check: must run as root" >&2; exit 1; }
 releases=("$@")
