@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 # Proves the apt repository (packaging/apt-repo.sh) as a station gets it,
 # for each Debian RELEASE named (default: bookworm trixie, Debian 12 and
-# 13), in a fresh minbase root of fresh-check's making. Made here first,
+# 13), in a fresh minbase root (new_root, tools/root-lib.sh). Made here first,
 # all signed by one throwaway key made for this check:
 #   release 1     this commit's packages for each Debian architecture of
 #                 cmake/boards.txt;
@@ -18,8 +18,8 @@
 #   checks/apt/check.sh [RELEASE...]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-# new_root and in_root, fresh-check's.
-source checks/fresh/check.sh
+source tools/build-lib.sh
+source tools/root-lib.sh  # new_root, in_root
 
 [ "$(id -u)" -eq 0 ] || { echo "apt-check: must run as root" >&2; exit 1; }
 releases=("$@")

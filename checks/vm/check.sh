@@ -30,8 +30,12 @@ set -uo pipefail
 cd "$(dirname "$0")/../.." || exit 1
 source tools/build-lib.sh
 source checks/vm/lib.sh
-DW_NAME=vm-check
-source tests/direwolf/lib.sh  # dw_split_blocks
+source tools/markdown-lib.sh
+
+fail() {
+  echo "vm-check: FAIL: $*" >&2
+  exit 1
+}
 
 [ "$(id -u)" -eq 0 ] || fail "must run as root (debootstrap)"
 releases=("$@")
@@ -59,17 +63,17 @@ took() { local s=$((SECONDS - $1)); echo "$((s / 60)) min $((s % 60)) s"; }
 # recipe of the Examples).
 readme_files() {
   local dir=$1 readme=$1/readme confs adevice
-  dw_split_blocks README.md Direwolf "$readme/direwolf"
+  markdown_blocks README.md Direwolf "$readme/direwolf"
   mapfile -t confs < <(grep -l '^AGWPORT ' "$readme"/direwolf/[0-9]* | xargs -r grep -lx 'ACHANNELS 1')
   [ ${#confs[@]} -eq 1 ] ||
     fail "the README's Direwolf section must hold one block with an AGWPORT line and ACHANNELS 1"
   adevice=$(cat "$readme"/direwolf/[0-9]*.text | grep -x 'ADEVICE [^ ]* null' | grep -v stdin | head -n 1)
   [ -n "$adevice" ] || fail "the README's Direwolf section has no ADEVICE line for no sound card"
   sed "s/^ADEVICE .*/$adevice/" "${confs[0]}" >"$dir/direwolf.conf"
-  dw_split_blocks README.md "Beacons from systemd" "$readme/systemd"
+  markdown_blocks README.md "Beacons from systemd" "$readme/systemd"
   cat "$readme"/systemd/[0-9]*.console | sed -n 's/^# //p' >"$dir/readme-commands"
   [ -s "$dir/readme-commands" ] || fail "the README's \"Beacons from systemd\" has no root command"
-  dw_split_blocks README.md Examples "$readme/examples"
+  markdown_blocks README.md Examples "$readme/examples"
   grep -lx '#!/bin/sh' "$readme"/examples/[0-9]*.sh | head -n 1 | xargs -r cat >"$dir/tavrin-beacon"
   cat "$readme"/examples/[0-9]*.crontab >"$dir/crontab" 2>/dev/null
   if ! grep -q flock "$dir/tavrin-beacon" || ! grep -q 'logger -t tavrin-beacon' "$dir/crontab"; then
