@@ -70,7 +70,7 @@ usage() {
                       qemu-system-x86_64 (image cached in build/vm/), install
                       the package with apt, and run the beacon of the README's
                       systemd units and cron recipe through Direwolf as
-                      direwolf.service (tests/vm/beacon_check.sh)
+                      direwolf.service (checks/vm/check.sh)
 ./dev.sh engines-check [--engines DIR] [ENGINE [CASE...]]
                       tavrin and tavrin-confirm against each packet engine,
                       each frame checked on the air: Direwolf, and QtSoundModem
@@ -80,7 +80,7 @@ usage() {
 ./dev.sh pi-check [--armv7-in-package]
                       the $(board arm arch) package and the arm tarball on a booted Pi Zero
                       (ARMv6) running Debian 12 $(board arm arch) with systemd, under
-                      qemu-system-arm -M raspi0 (tests/pi/check.sh); its image
+                      qemu-system-arm -M raspi0 (checks/pi/check.sh); its image
                       is made once, in build/pi-check/image/ (about 20 min);
                       --armv7-in-package: the package's tavrin replaced by an
                       ARMv7 build first, which must fail
@@ -386,7 +386,7 @@ cmd_fresh_check() {
   # And the packages that the other releases install.
   ensure_packages "${FRESH_CHECK_PACKAGES[@]}" "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" \
     "${PACKAGE_PACKAGES[@]}" "${CROSS_PACKAGES[@]}"
-  PACKAGE_ARCHES="${CROSS_ARCHES[*]}" tools/fresh-check.sh "$@"
+  PACKAGE_ARCHES="${CROSS_ARCHES[*]}" checks/fresh/check.sh "$@"
   cmd_apt_check "$@"
   cmd_source_check "$@"
   cmd_vm_check "$@"
@@ -395,25 +395,25 @@ cmd_fresh_check() {
 
 cmd_date_check() {
   ensure_packages "${DATE_CHECK_PACKAGES[@]}"
-  tools/date-check.sh "$@"
+  checks/date/check.sh "$@"
 }
 
 cmd_source_check() {
   ensure_packages "${BUILD_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}" "${APT_REPO_PACKAGES[@]}" \
     "${SOURCE_CHECK_PACKAGES[@]}" "${PLAIN_CROSS_PACKAGES[@]}" git
-  packaging/source-check.sh "$@"
+  checks/source/check.sh "$@"
 }
 
 cmd_apt_check() {
   ensure_packages "${FRESH_CHECK_PACKAGES[@]}" "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" \
     "${PACKAGE_PACKAGES[@]}" "${CROSS_PACKAGES[@]}" "${APT_REPO_PACKAGES[@]}"
-  packaging/apt-check.sh "$@"
+  checks/apt/check.sh "$@"
 }
 
 cmd_vm_check() {
   ensure_packages "${VM_CHECK_PACKAGES[@]}" "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" \
     "${PACKAGE_PACKAGES[@]}"
-  tests/vm/beacon_check.sh "$@"
+  checks/vm/check.sh "$@"
 }
 
 cmd_engines_check() {
@@ -424,7 +424,7 @@ cmd_engines_check() {
 cmd_pi_check() {
   ensure_packages "${BUILD_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}" "${CROSS_PACKAGES[@]}" \
     "${PI_CHECK_PACKAGES[@]}"
-  tests/pi/check.sh "$@"
+  checks/pi/check.sh "$@"
 }
 
 case "${1:-}" in

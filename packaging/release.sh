@@ -37,7 +37,7 @@ in_work_tree() {
   fi
 }
 # The project's files, NUL-separated: those git tracks or would, or outside
-# any git work tree (the root of tools/fresh-check.sh holds the tracked
+# any git work tree (the root of checks/fresh/check.sh holds the tracked
 # files alone) every file but the builds' (build*/, dist/) and .git.
 project_files() {
   if in_work_tree; then

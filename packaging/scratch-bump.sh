@@ -3,8 +3,9 @@
 # A scratch release of the next version, to prove upgrades: clones the
 # commit HEAD into DIR (its changes not committed left out), bumps the
 # version there to VERSION (project() in CMakeLists.txt, and a new
-# debian/changelog entry, revision -1: the two files that hold it), and
-# builds its packages for the Debian architectures ARCH with
+# debian/changelog entry, revision -1: the two files that hold it), dated
+# today (TAVRIN_RELEASE_DATE beside project(), and the entry's trailer),
+# and builds its packages for the Debian architectures ARCH with
 # packaging/release.sh packages, into DIR/build/deb/ARCH/. Nothing of it is
 # committed.
 #   packaging/scratch-bump.sh DIR VERSION ARCH...
@@ -21,11 +22,13 @@ mkdir -p "$(dirname "$dir")"
 git clone -q --no-checkout . "$dir"
 git -C "$dir" checkout -q --detach "$(git rev-parse HEAD)"
 cd "$dir"
+now=$(date -u +%s)
 sed -i "s/^project(tavrin VERSION ${old//./\\.} /project(tavrin VERSION $version /" CMakeLists.txt
+sed -i "s/^set(TAVRIN_RELEASE_DATE [0-9-]*)/set(TAVRIN_RELEASE_DATE $(date -u -d "@$now" +%F))/" CMakeLists.txt
 {
   printf 'tavrin (%s-1) unstable; urgency=medium\n\n' "$version"
   printf '  * Scratch release, to prove upgrades; never committed.\n\n'
-  printf ' -- %s  %s\n\n' "$(dpkg-parsechangelog -S Maintainer)" "$(date -u -R)"
+  printf ' -- %s  %s\n\n' "$(dpkg-parsechangelog -S Maintainer)" "$(date -u -R -d "@$now")"
   cat debian/changelog
 } >debian/changelog.new
 mv debian/changelog.new debian/changelog

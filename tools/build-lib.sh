@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 # Shell functions shared by dev.sh and the scripts it runs (packaging/,
-# tools/fresh-check.sh, tools/check-lib.sh). Run preset_dir and the
-# commands that build from the top of the source tree.
+# checks/, tools/check-lib.sh). Run preset_dir and the commands that build
+# from the top of the source tree.
 
 JOBS=${JOBS:-$(nproc)}
 # Full output of builds, package installs and test stages, under the

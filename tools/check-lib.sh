@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 # Shell functions of the checks that run what was built and packaged, for
-# packaging/ (release.sh, apt-check-root.sh), tools/ (fresh-check-install.sh)
-# and the tests: failure reports, a receiver on loopback, the installs that
+# packaging/ (release.sh), checks/ (apt/root.sh, fresh/install.sh) and
+# the tests: failure reports, a receiver on loopback, the installs that
 # the mirror may not serve, and the instruction-set checks the board table
 # names. Sourcing it sets nothing of the shell's (options, traps); with it
 # come tools/build-lib.sh's functions (quietly, build_facts, the board table).

@@ -76,7 +76,7 @@ exec /bin/date -d @$RECIPES_NOW "\$@"
 DATE
 chmod +x "$DW_BIN/sleep" "$DW_BIN/date"
 
-dw_split_blocks "$COOKBOOK" '*' recipes
+markdown_blocks "$COOKBOOK" '*' recipes
 # The recipes that pad an addressee share one function, written the same in
 # each of them.
 padders=$(grep -l '^aprs_message() {' recipes/*.sh | while read -r recipe; do

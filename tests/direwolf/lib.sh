@@ -11,6 +11,10 @@
 # lock directory /run/tavrin are fresh tmpfs, so lock files of a test never
 # touch the host's.
 
+# The fenced blocks of the documentation (markdown_blocks).
+# shellcheck source=../../tools/markdown-lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../tools/markdown-lib.sh"
+
 DW_NAME=${DW_NAME:-direwolf}
 DW_RATE=44100
 DW_PID=
@@ -251,33 +255,13 @@ dw_fail() {
 # - ```text js-aprs-fap: the fields a second decoder, js-aprs-fap, reads
 #   from each frame, as aprs-parser/fields.js prints them.
 
-# dw_split_blocks MARKDOWN SECTION DIR: the fenced blocks of MARKDOWN's
-# section "## SECTION" (of every "## " section when SECTION is "*"), in
-# order, as DIR/NN.INFO: INFO is the fence's info string with "-" for each
-# space ("none" when it is empty). DIR/titles says the section of each:
-# "NN TITLE".
-dw_split_blocks() {
-  mkdir -p "$3"
-  awk -v title="$2" -v dir="$3" '
-    /^## / && !fence { section = substr($0, 4); in_section = (title == "*" || section == title); next }
-    !in_section { next }
-    fence && /^```$/ { fence = 0; close(file); next }
-    fence { print > file; next }
-    /^```/ {
-      info = substr($0, 4); gsub(/ /, "-", info); if (info == "") info = "none"
-      file = sprintf("%s/%02d.%s", dir, ++n, info); fence = 1
-      printf "" > file
-      printf "%02d %s\n", n, section > (dir "/titles")
-    }' "$1"
-}
-
 # dw_readme_config README CHANNELS: prints the configuration of the README's
 # Direwolf section for CHANNELS audio channels (its one block with an
 # AGWPORT line and "ACHANNELS CHANNELS") made to write its audio to a file,
 # and sets DW_PORT to its AGWPORT and DW_CHANNELS to CHANNELS.
 dw_readme_config() {
   local confs channels=$2
-  [ -d readme-direwolf ] || dw_split_blocks "$1" Direwolf readme-direwolf
+  [ -d readme-direwolf ] || markdown_blocks "$1" Direwolf readme-direwolf
   mapfile -t confs < <(grep -l '^AGWPORT ' readme-direwolf/* 2>/dev/null | xargs -r grep -lx "ACHANNELS $channels")
   [ ${#confs[@]} -eq 1 ] ||
     fail "the README's Direwolf section must hold one block with an AGWPORT line and ACHANNELS $channels"
@@ -411,7 +395,7 @@ dw_pad_addressees() {
 }
 
 # dw_run_examples DIR CONF SPLIT_WAV: proves each example of the blocks in
-# DIR (dw_split_blocks) with dw_prove: its frames, and the decode_aprs and
+# DIR (markdown_blocks) with dw_prove: its frames, and the decode_aprs and
 # js-aprs-fap blocks that follow it. An unmarked decode_aprs block holds for
 # every Direwolf, one marked with a version for that version only; one at
 # most may hold for the Direwolf here (DW_VERSION). Blocks of other

@@ -28,7 +28,7 @@ dw_readme_config "$README" 2 >direwolf.conf
 DW_BIN=$DW_WORK/bin
 mkdir -p "$DW_BIN" && ln -s "$TAVRIN" "$DW_BIN/tavrin" && ln -s "$TAVRIN_CONFIRM" "$DW_BIN/tavrin-confirm"
 
-dw_split_blocks "$README" Examples examples
+markdown_blocks "$README" Examples examples
 dw_run_examples examples direwolf.conf "$SPLIT_WAV"
 [ "$DW_EXAMPLES" -gt 0 ] || fail "the README's Examples section has no sh block"
 [ "$DW_FAILED" -eq 0 ] || fail "the frames on the air differ from the README (work directory $DW_WORK)"

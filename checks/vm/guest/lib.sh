@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: MIT
-# Shared by the scripts that tests/vm/beacon_check.sh runs on the booted
+# Shared by the scripts that checks/vm/check.sh runs on the booted
 # Debian, as root, one a boot. Each check prints "ok: WHAT" or "FAIL: WHAT"
 # and the journal lines that show it, indented; the script's exit status
 # is the number of checks that failed.

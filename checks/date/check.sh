@@ -29,9 +29,9 @@
 # "now" would be newer than the build outputs made from it, for ever.
 #
 # One line a date, with the suite's verdict; a last line for them all.
-#   tools/date-check.sh [DATE...]
+#   checks/date/check.sh [DATE...]
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 [ "$(id -u)" -eq 0 ] || { echo "date-check: must run as root" >&2; exit 1; }
 command -v faketime >/dev/null || { echo "date-check: faketime is not installed" >&2; exit 1; }
 

@@ -1,15 +1,15 @@
 # SPDX-License-Identifier: MIT
 # In the root of a Debian release other than the one the packages were built
-# on (tools/fresh-check.sh copies them into /root/install-check, with a
+# on (checks/fresh/check.sh copies them into /root/install-check, with a
 # receiver that needs no library): each package installed with apt, a frame
 # sent with it to the receiver on loopback, which prints it in hex, and the
 # package removed. A package whose dependencies the mirror does not serve (a
 # mirror may hold a part of the archive only) is named as not installed,
 # rather than failing the check (install_or_report, tools/check-lib.sh).
-#   bash /root/tavrin/tools/fresh-check-install.sh
+#   bash /root/tavrin/checks/fresh/install.sh
 set -e
-# shellcheck source=check-lib.sh
-source "$(dirname "${BASH_SOURCE[0]}")/check-lib.sh"
+# shellcheck source=../../tools/check-lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../tools/check-lib.sh"
 cd /root/install-check
 host=$(dpkg --print-architecture) foreign=no
 for deb in tavrin_*.deb; do

@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: MIT
 # Runs COMMAND as root in a chroot into ROOT, with a clean environment but
-# for JOBS, its output shown; tools/fresh-check.sh runs it in a mount
+# for JOBS, its output shown; in_root of tools/root-lib.sh runs it in a mount
 # namespace of its own:
-#   unshare -m -- bash tools/fresh-check-root.sh ROOT JOBS COMMAND...
+#   unshare -m -- bash tools/in-root.sh ROOT JOBS COMMAND...
 # /proc, /sys and /dev are mounted in the root, and unmounted after.
 set -e
 root=$1 jobs=$2

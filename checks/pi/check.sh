@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# tests/pi/check.sh [--armv7-in-package]: the armel package and the arm
+# checks/pi/check.sh [--armv7-in-package]: the armel package and the arm
 # tarball's static programs on a booted Raspberry Pi Zero, ARMv6, running
 # Debian 12 armel with systemd, under qemu-system-arm -M raspi0
-# (tests/pi/lib.sh). The image is made once, in build/pi-check/image/, and
+# (checks/pi/lib.sh). The image is made once, in build/pi-check/image/, and
 # each run boots it from a throw-away overlay, with no network device and
 # the job disk as a USB stick (/dev/sda there; tools/vm/driver.sh). The job,
-# tests/pi/job.sh:
+# checks/pi/job.sh:
 #   the package installed with dpkg -i, tavrin --version, a frame sent to
 #   tavrin-receiver on 127.0.0.1 and its bytes checked, the example beacon
 #   unit (its Direwolf lines taken out) started by systemd and its frame
@@ -19,13 +19,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source tools/build-lib.sh
-source tests/pi/lib.sh
+source checks/pi/lib.sh
 
 armv7_in_package=0
 case "${1:-}" in
   '') ;;
   --armv7-in-package) armv7_in_package=1 ;;
-  *) echo "usage: tests/pi/check.sh [--armv7-in-package]" >&2; exit 2 ;;
+  *) echo "usage: checks/pi/check.sh [--armv7-in-package]" >&2; exit 2 ;;
 esac
 start=$SECONDS
 work=build/pi-check
@@ -50,7 +50,7 @@ image_took=$((SECONDS - image_start))
 job=$work/job
 rm -rf "${job:?}"
 mkdir -p "$job"
-cp tests/pi/job.sh "$job/run"
+cp checks/pi/job.sh "$job/run"
 cp examples/tavrin-beacon.service "$(project_deb "$PI_ARCH")" \
   "dist/tavrin-$TAVRIN_VERSION-linux-arm.tar.gz" "$job/"
 cp "$work/armv7/tavrin" "$job/tavrin-armv7"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Run by packaging/apt-check.sh as root in a fresh root, whose
+# Run by checks/apt/check.sh as root in a fresh root, whose
 # /srv/releases/ holds the repository as each release leaves it (1, 2) and
 # a tampered copy: publishes each in turn at /srv/tavrin-apt (the address
 # URL, file:///srv/tavrin-apt) and uses it as README.md says:
@@ -14,10 +14,10 @@
 #   - the tampered repository (release 2, an index changed): apt update,
 #     fetching it anew, refuses it.
 # FINGERPRINT is the key's, as the maintainer publishes it.
-#   apt-check-root.sh URL NEXT_VERSION FINGERPRINT
+#   checks/apt/root.sh URL NEXT_VERSION FINGERPRINT
 set -euo pipefail
-# shellcheck source=../tools/check-lib.sh
-source "$(dirname "$0")/../tools/check-lib.sh"
+# shellcheck source=../../tools/check-lib.sh
+source "$(dirname "$0")/../../tools/check-lib.sh"
 url=$1 next_version=$2 fingerprint=$3
 scratch=$(mktemp -d)
 trap 'rm -rf "${scratch:?}"' EXIT

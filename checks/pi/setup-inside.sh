@@ -1,7 +1,7 @@
 #!/bin/bash
 # SPDX-License-Identifier: MIT
 # Run as PID 1 inside the emulated Pi (init= of the kernel's command line),
-# once, when build_pi_image (tests/pi/lib.sh) makes the image: debootstrap's
+# once, when build_pi_image (checks/pi/lib.sh) makes the image: debootstrap's
 # second stage, which this machine cannot run under qemu-user without
 # binfmt_misc, then the settings of a test system, then a reboot, on which
 # qemu (-no-reboot) ends.

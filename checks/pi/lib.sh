@@ -14,7 +14,7 @@
 #
 # Debian 12 armel's kernels are the marvell and rpi flavours, so the machine
 # is qemu's raspi0. debootstrap's second stage runs inside the emulated Pi
-# (init= tests/pi/setup-inside.sh): this machine runs armel programs
+# (init= checks/pi/setup-inside.sh): this machine runs armel programs
 # through qemu-user only when asked, without binfmt_misc, so every program
 # the second stage started here would fail with "Exec format error".
 # Needs root, debootstrap, apt-get, qemu-system-arm, qemu-img,
@@ -45,7 +45,7 @@ pi_qemu() {
 
 # What the image is made from: the files that go in, and how.
 pi_image_key() {
-  cat tests/pi/lib.sh tests/pi/setup-inside.sh tests/pi/initramfs-init tools/vm/vm-job \
+  cat checks/pi/lib.sh checks/pi/setup-inside.sh checks/pi/initramfs-init tools/vm/vm-job \
     tools/vm/vm-job.service | sha256sum | cut -d ' ' -f 1
 }
 pi_image() {
@@ -91,12 +91,12 @@ build_pi_image() {
     fdtput -t s "$dtb" "$watchdog" reg-names pm || return 1
 
   # The initramfs: busybox, and ext4 with the modules it needs, in the
-  # order modprobe would load them (tests/pi/initramfs-init).
+  # order modprobe would load them (checks/pi/initramfs-init).
   local initramfs=$work/initramfs module
   mkdir -p "$initramfs/bin" "$initramfs/proc" "$initramfs/sys" "$initramfs/dev" "$initramfs/root" \
     "$initramfs/lib/modules"
   cp "$work/busybox/bin/busybox" "$initramfs/bin/" && ln -s busybox "$initramfs/bin/sh" &&
-    install -m 755 tests/pi/initramfs-init "$initramfs/init" || return 1
+    install -m 755 checks/pi/initramfs-init "$initramfs/init" || return 1
   while read -r module; do
     cp "$module" "$initramfs/lib/modules/" && basename "$module" >>"$initramfs/modules" || return 1
   done < <(modprobe -d "$(realpath "$work/kernel")" -S "$kernel_version" --show-depends \
@@ -113,7 +113,7 @@ build_pi_image() {
   if [ -L "$root/proc" ]; then rm "$root/proc" && mkdir "$root/proc"; fi
   mkdir -p "$root/lib/modules" &&
     cp -a "$work/kernel/lib/modules/$kernel_version" "$root/lib/modules/" &&
-    install -m 755 tests/pi/setup-inside.sh "$root/setup-inside" &&
+    install -m 755 checks/pi/setup-inside.sh "$root/setup-inside" &&
     vm_install_runner "$root" || return 1
   # The job disk is a USB stick, which the kernel may find after the boot
   # has reached multi-user.target: the job waits for it.

@@ -32,9 +32,9 @@
 # for the unshare modes, added here when root has none), a Debian mirror in
 # /etc/apt/sources.list*, and sbuild, mmdebstrap, autopkgtest, piuparts
 # (./dev.sh source-check installs them).
-#   packaging/source-check.sh [RELEASE...]
+#   checks/source/check.sh [RELEASE...]
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 source tools/build-lib.sh
 DEB_VERSION=$(dpkg-parsechangelog -S Version) VERSION=$(changelog_version)
 host=$(dpkg --print-architecture)

@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 # Proves the apt repository (packaging/apt-repo.sh) as a station gets it,
 # for each Debian RELEASE named (default: bookworm trixie, Debian 12 and
-# 13), in a fresh minbase root of fresh-check's making. Made here first,
+# 13), in a fresh minbase root (new_root, tools/root-lib.sh). Made here first,
 # all signed by one throwaway key made for this check:
 #   release 1     this commit's packages for each Debian architecture of
 #                 cmake/boards.txt;
@@ -11,15 +11,15 @@
 #                 (packaging/scratch-bump.sh) and added by that clone's
 #                 packaging/apt-repo.sh;
 #   tampered      release 2 with a Packages index changed after signing.
-# Then in the root, packaging/apt-check-root.sh publishes each in turn at
+# Then in the root, checks/apt/root.sh publishes each in turn at
 # file:///srv/tavrin-apt and uses it as README.md says. Work and logs in
 # build/apt-check/. Needs root and what fresh-check needs (./dev.sh
 # apt-check installs it).
-#   packaging/apt-check.sh [RELEASE...]
+#   checks/apt/check.sh [RELEASE...]
 set -euo pipefail
-cd "$(dirname "$0")/.."
-# new_root and in_root, fresh-check's.
-source tools/fresh-check.sh
+cd "$(dirname "$0")/../.."
+source tools/build-lib.sh
+source tools/root-lib.sh  # new_root, in_root
 
 [ "$(id -u)" -eq 0 ] || { echo "apt-check: must run as root" >&2; exit 1; }
 releases=("$@")
@@ -79,7 +79,7 @@ check() {
   mkdir -p "$root/srv/releases"
   cp -a "$work/releases/." "$root/srv/releases/"
   echo "apt-check: $release: the repository as README.md says, in the root (log $work/$release/run.log)"
-  in_root "$root" bash /root/tavrin/packaging/apt-check-root.sh "$url" "$next_version" "$fingerprint" 2>&1 | tee "$work/$release/run.log" |
+  in_root "$root" bash /root/tavrin/checks/apt/root.sh "$url" "$next_version" "$fingerprint" 2>&1 | tee "$work/$release/run.log" |
     sed "s/^/apt-check: $release: /" || status=$?
   if [ "$status" -eq 0 ]; then
     echo "apt-check: $release: passed in $((SECONDS - start)) s"

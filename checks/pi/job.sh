@@ -1,6 +1,6 @@
 #!/bin/bash
 # SPDX-License-Identifier: MIT
-# The job that tests/pi/check.sh gives the booted Pi, as its "run"
+# The job that checks/pi/check.sh gives the booted Pi, as its "run"
 # (tools/vm/driver.sh): the job holds the armel package, the arm tarball, an
 # ARMv7 build of tavrin and the example beacon unit. Each check prints one
 # "pi-check: ok: ..." or "pi-check: FAILED: ..." line, with what it saw;

@@ -9,13 +9,13 @@
 # README's configuration for no sound card, and the README's commands copy
 # and enable the shipped units, changed in nothing but the callsign. Three
 # boots of one throw-away overlay of the cached image (build/vm/RELEASE/):
-#   setup    tests/vm/guest/setup.sh: the set-up, the package installed
+#   setup    checks/vm/guest/setup.sh: the set-up, the package installed
 #            as the upgrade of an older one whose lock was in /run/lock
-#   beacons  tests/vm/guest/beacons.sh: the timer's first beacon after boot;
+#   beacons  checks/vm/guest/beacons.sh: the timer's first beacon after boot;
 #            a cron user and the service through the one lock, in each
 #            order; status 2 not tried again; a held lock waited for, and
 #            one held past the bound given up on
-#   race     tests/vm/guest/race.sh: a boot with Direwolf not enabled and
+#   race     checks/vm/guest/race.sh: a boot with Direwolf not enabled and
 #            slow to listen, the race lost once and the retry sent
 # What shows each: the journal, and the frames Direwolf logs as
 # transmitted. The releases run at once; each ends in a line
@@ -24,15 +24,19 @@
 # TAVRIN_VM_WITHOUT_TMPFILES=1 removes the package's tmpfiles.d entry
 # after the install, as a package without it would be: the check must fail.
 # VM_ACCEL=kvm|tcg decides the accelerator instead of the probe.
-#   tests/vm/beacon_check.sh [RELEASE...]
+#   checks/vm/check.sh [RELEASE...]
 # Needs root, debootstrap, qemu-system-x86, qemu-utils, e2fsprogs and what
 # packaging/release.sh package needs (./dev.sh vm-check installs them).
 set -uo pipefail
 cd "$(dirname "$0")/../.." || exit 1
 source tools/build-lib.sh
-source tests/vm/lib.sh
-DW_NAME=vm-check
-source tests/direwolf/lib.sh  # dw_split_blocks
+source checks/vm/lib.sh
+source tools/markdown-lib.sh
+
+fail() {
+  echo "vm-check: FAIL: $*" >&2
+  exit 1
+}
 
 [ "$(id -u)" -eq 0 ] || fail "must run as root (debootstrap)"
 releases=("$@")
@@ -60,17 +64,17 @@ took() { local s=$((SECONDS - $1)); echo "$((s / 60)) min $((s % 60)) s"; }
 # recipe of the Examples).
 readme_files() {
   local dir=$1 readme=$1/readme confs adevice
-  dw_split_blocks README.md Direwolf "$readme/direwolf"
+  markdown_blocks README.md Direwolf "$readme/direwolf"
   mapfile -t confs < <(grep -l '^AGWPORT ' "$readme"/direwolf/[0-9]* | xargs -r grep -lx 'ACHANNELS 1')
   [ ${#confs[@]} -eq 1 ] ||
     fail "the README's Direwolf section must hold one block with an AGWPORT line and ACHANNELS 1"
   adevice=$(cat "$readme"/direwolf/[0-9]*.text | grep -x 'ADEVICE [^ ]* null' | grep -v stdin | head -n 1)
   [ -n "$adevice" ] || fail "the README's Direwolf section has no ADEVICE line for no sound card"
   sed "s/^ADEVICE .*/$adevice/" "${confs[0]}" >"$dir/direwolf.conf"
-  dw_split_blocks README.md "Beacons from systemd" "$readme/systemd"
+  markdown_blocks README.md "Beacons from systemd" "$readme/systemd"
   cat "$readme"/systemd/[0-9]*.console | sed -n 's/^# //p' >"$dir/readme-commands"
   [ -s "$dir/readme-commands" ] || fail "the README's \"Beacons from systemd\" has no root command"
-  dw_split_blocks README.md Examples "$readme/examples"
+  markdown_blocks README.md Examples "$readme/examples"
   grep -lx '#!/bin/sh' "$readme"/examples/[0-9]*.sh | head -n 1 | xargs -r cat >"$dir/tavrin-beacon"
   cat "$readme"/examples/[0-9]*.crontab >"$dir/crontab" 2>/dev/null
   if ! grep -q flock "$dir/tavrin-beacon" || ! grep -q 'logger -t tavrin-beacon' "$dir/crontab"; then
@@ -104,7 +108,7 @@ check_release() {
   local release=$1 dir=$VM_BUILD/run-$1$RUN_SUFFIX step bound status=0 begin=$SECONDS
   rm -rf "${dir:?}" && mkdir -p "$dir/common" || return 1
   readme_files "$dir/common"
-  cp "$deb" tests/vm/guest/lib.sh "$dir/common/"
+  cp "$deb" checks/vm/guest/lib.sh "$dir/common/"
   older_package "$dir/common/old" || return 1
   [ "${TAVRIN_VM_WITHOUT_TMPFILES:-}" != 1 ] || : >"$dir/common/without-tmpfiles"
   # shellcheck disable=SC2046 # a list of names
@@ -114,7 +118,7 @@ check_release() {
     bound=${step#*:} step=${step%:*}
     mkdir -p "$dir/$step"
     cp -r "$dir/common" "$dir/$step/job"
-    cp "tests/vm/guest/$step.sh" "$dir/$step/job/"
+    cp "checks/vm/guest/$step.sh" "$dir/$step/job/"
     printf '#!/bin/sh\nexec bash ./%s.sh\n' "$step" >"$dir/$step/job/run"
     chmod +x "$dir/$step/job/run"
     debian_qemu "$dir/overlay.qcow2" "$dir/$step/job.raw"

@@ -6,7 +6,7 @@
 # tracked files of this checkout copied in (with their changes not yet
 # committed), then ./dev.sh demo and ./dev.sh test as root in a chroot, with
 # /proc, /sys and /dev mounted in a mount namespace of its own and unmounted
-# after (tools/fresh-check-root.sh). For this machine's release, the one
+# after (tools/in-root.sh). For this machine's release, the one
 # the release files are made on, ./dev.sh release then runs in a fresh root
 # of its own, so that it needs no package that only ./dev.sh test installs.
 # For a release other than this machine's, first in a fresh root of its own,
@@ -14,23 +14,18 @@
 # PACKAGE_ARCHES, which ./dev.sh sets) is installed with apt, as a user of
 # that release would get it, sends a frame to the loopback receiver (under
 # qemu-user for another architecture) and is removed
-# (tools/fresh-check-install.sh).
+# (checks/fresh/install.sh).
 # Downloaded packages are kept in build/fresh-check/cache between runs; the
 # roots are made anew each time. Needs root, debootstrap, git and what
 # packaging/release.sh packages needs (./dev.sh fresh-check installs them).
-#   tools/fresh-check.sh [RELEASE...]
+#   checks/fresh/check.sh [RELEASE...]
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 source tools/build-lib.sh
+source tools/root-lib.sh  # new_root, in_root
 
 # This machine's Debian release, whose packages the other releases install.
 host_release=$(sed -n 's/^VERSION_CODENAME=//p' /etc/os-release)
-
-# in_root ROOT COMMAND...: runs COMMAND as root in a chroot into ROOT, with
-# a clean environment but for JOBS, its output shown.
-in_root() {
-  unshare -m -- bash tools/fresh-check-root.sh "$1" "$JOBS" "${@:2}"
-}
 
 # What the root of another release installs: the packages, and the receiver
 # of this machine's static build, which needs nothing beyond the C and C++
@@ -50,39 +45,6 @@ build_packages_and_receiver() {
   receiver=$TAVRIN_RECEIVER
 }
 
-# new_root RELEASE ROOT: a fresh minbase root of RELEASE made at ROOT, with
-# the tracked files of this checkout in /root/tavrin.
-new_root() {
-  local release=$1 root=$2 mirror
-  mirror=$(debian_mirror "$release") ||
-    { echo "fresh-check: no Debian mirror in /etc/apt/sources.list*" >&2; return 1; }
-  if [ -d "$root" ]; then
-    # A root left by an interrupted run may still have something mounted.
-    if grep -q " $root/" /proc/mounts; then
-      echo "fresh-check: $root still has mounts; unmount them first" >&2
-      return 1
-    fi
-    rm -rf "${root:?}"
-  fi
-  mkdir -p "$(dirname "$root")" build/fresh-check/cache
-  echo "fresh-check: debootstrap --variant=minbase $release $root (log $root.log)"
-  quietly "$root.log" debootstrap --variant=minbase --cache-dir="$PWD/build/fresh-check/cache" \
-    "$release" "$root" "$mirror" || return 1
-  # This machine's way out to the package registries: its resolver, and the
-  # certificate authorities its npm is told to trust (a network that reaches
-  # the registries through a TLS proxy has one of its own).
-  cp /etc/resolv.conf "$root/etc/resolv.conf"
-  local cafile
-  cafile=$(sed -n 's/^cafile *= *//p' /etc/npmrc 2>/dev/null | tail -n 1)
-  if [ -f "$cafile" ]; then
-    cp "$cafile" "$root/etc/npm-ca.crt"
-    echo "cafile=/etc/npm-ca.crt" >"$root/etc/npmrc"
-  fi
-  mkdir -p "$root/root/tavrin"
-  git ls-files -z | while IFS= read -r -d '' file; do [ -e "$file" ] && printf '%s\0' "$file"; done |
-    tar --null -T - -cf - | tar -xf - -C "$root/root/tavrin"
-}
-
 # check RELEASE: the check of one release, timed: in a root of its own
 # first, unless RELEASE is this machine's, the packages built here; then
 # the quick start in another.
@@ -96,7 +58,7 @@ check() {
     mkdir "$dir/install-root/root/install-check"
     cp "${packages[@]}" "$dir/install-root/root/install-check/"
     cp "$receiver" "$dir/install-root/root/install-check/receiver"
-    in_root "$dir/install-root" bash /root/tavrin/tools/fresh-check-install.sh 2>&1 | tee -a "$dir/run.log" ||
+    in_root "$dir/install-root" bash /root/tavrin/checks/fresh/install.sh 2>&1 | tee -a "$dir/run.log" ||
       status=$?
   fi
   if [ "$status" -eq 0 ]; then
@@ -119,8 +81,6 @@ check() {
   return "$status"
 }
 
-# Sourced (packaging/source-check.sh, packaging/apt-check.sh), the functions alone.
-[ "${BASH_SOURCE[0]}" = "$0" ] || return 0
 [ "$(id -u)" -eq 0 ] || { echo "fresh-check: must run as root" >&2; exit 1; }
 releases=("$@")
 [ ${#releases[@]} -gt 0 ] || releases=(bookworm trixie)
