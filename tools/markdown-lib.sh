@@ -5,14 +5,18 @@
 # shell's.
 
 # markdown_blocks MARKDOWN SECTION DIR: the fenced blocks of MARKDOWN's
-# section "## SECTION" (of every "## " section when SECTION is "*"), in
-# order, as DIR/NN.INFO: INFO is the fence's info string with "-" for each
-# space ("none" when it is empty). DIR/titles says the section of each:
-# "NN TITLE".
+# section "## SECTION" (of every "## " section when SECTION is "*", of each
+# named when it is "A|B"), in order, as DIR/NN.INFO: INFO is the fence's
+# info string with "-" for each space ("none" when it is empty).
+# DIR/titles says the section of each: "NN TITLE".
 markdown_blocks() {
   mkdir -p "$3"
   awk -v title="$2" -v dir="$3" '
-    /^## / && !fence { section = substr($0, 4); in_section = (title == "*" || section == title); next }
+    /^## / && !fence {
+      section = substr($0, 4)
+      in_section = (title == "*" || index("|" title "|", "|" section "|") > 0)
+      next
+    }
     !in_section { next }
     fence && /^```$/ { fence = 0; close(file); next }
     fence { print > file; next }
