@@ -19,14 +19,15 @@
 # libfaketime reaches every dynamically linked program, qemu-user among
 # them and so the emulated programs' clock; a statically linked program run
 # natively (the static preset's tests) keeps the real clock, and so do the
-# fuzz targets, which fuzz/run.sh starts with nothing preloaded. The monotonic
-# clock stays real: qemu-user makes an emulated program's sleeps and waits
-# with system calls of its own, which libfaketime never sees, so a wait
-# until a faked monotonic time would last the offset (libfaketime 0.9.10
-# for its part ends a sleep until a real monotonic time at once, so the
-# suite's programs sleep for a span). A file's time stays the real clock's (FAKE_UTIME=1), as the
-# kernel stamps what a program writes with it: a file touched at a faked
-# "now" would be newer than the build outputs made from it, for ever.
+# fuzz targets, which fuzz/run.sh starts with nothing preloaded. The
+# monotonic clock stays real: qemu-user makes an emulated program's sleeps
+# and waits with system calls of its own, which libfaketime never sees, so
+# a wait until a faked monotonic time would last the offset (libfaketime
+# 0.9.10 for its part ends a sleep until a real monotonic time at once, so
+# the suite's programs sleep for a span). A file's time stays the real
+# clock's (FAKE_UTIME=1), as the kernel stamps what a program writes with
+# it: a file touched at a faked "now" would be newer than the build outputs
+# made from it, for ever.
 #
 # One line a date, with the suite's verdict; a last line for them all.
 #   checks/date/check.sh [DATE...]
