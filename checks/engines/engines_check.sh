@@ -18,7 +18,8 @@
 set -uo pipefail
 cd "$(dirname "$0")/../.." || exit 1
 project=$PWD
-source checks/engines/agw.sh
+# shellcheck source=../../tools/agw-lib.sh
+source tools/agw-lib.sh
 
 engines_dir=$project/../shared/engines
 scratch=/tmp/tavrin-engines-check

@@ -40,6 +40,8 @@
 #                TAVRIN_CONFIRM names) on the forms it reads today
 #   receiver_test.sh RECEIVER TAVRIN [GROUP...]   (default: every group)
 source "$(dirname "$0")/../packaging/lib.sh"
+# shellcheck source=../../tools/agw-lib.sh
+source "$(dirname "$0")/../../tools/agw-lib.sh"
 receiver=$1 tavrin=$2
 shift 2
 
@@ -55,33 +57,6 @@ expect_exit() {
   local status=0
   wait "$receiver_pid" || status=$?
   [ "$status" -eq "$1" ] || fail "tavrin-receiver exited with status $status, not $1: $(cat "$scratch/receiver.log")"
-}
-
-# The 36-byte header of a frame on radio port $1 of kind $2 from $3 to $4
-# with $5 bytes of data, PID $6 in hexadecimal (default f0); the kind in
-# printf's %b form.
-agw_header() {
-  local field length=$5
-  printf '%b\0\0\0%b\0%b\0' "\\x$(printf %02x "$1")" "$2" "\\x${6:-f0}"
-  for field in "$3" "$4"; do
-    printf '%s' "$field"
-    head -c $((10 - ${#field})) /dev/zero
-  done
-  printf '%b' "$(printf '\\x%02x' $((length & 255)) $((length >> 8 & 255)) \
-    $((length >> 16 & 255)) $((length >> 24 & 255)))"
-  printf '\0\0\0\0'
-}
-
-# A whole frame, written at once: the header as agw_header's with $5 as
-# data, in printf's %b form ('\0' a NUL), its length counted. (Written
-# piecemeal, its last bytes could be held back by the sender's TCP while
-# another connection's frame went past.)
-agw() {
-  {
-    agw_header "$1" "$2" "$3" "$4" "$(printf '%b' "$5" | wc -c)" "${6:-}"
-    printf '%b' "$5"
-  } >"$scratch/frame"
-  cat "$scratch/frame"
 }
 
 # The header of a frame of kind $1 from N0CALL to APRS on radio port 0 with

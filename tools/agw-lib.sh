@@ -1,5 +1,6 @@
 # SPDX-License-Identifier: MIT
-# AGWPE frames written and read from bash, for the engines' check: source it.
+# AGWPE frames written and read from bash, for the engines' check and the
+# receiver's test: source it. Sourcing it sets nothing of the shell's.
 
 # agw_header PORT KIND SOURCE DESTINATION LENGTH [PID]: the 36-byte header
 # of a frame on radio port PORT of KIND, PID in hexadecimal (default f0, 00
@@ -17,13 +18,16 @@ agw_header() {
 }
 
 # agw PORT KIND SOURCE DESTINATION DATA [PID]: a whole frame, DATA in
-# printf's %b form, written at once.
+# printf's %b form ('\0' a NUL), its length counted, written at once:
+# written piecemeal, its last bytes could be held back by the sender's TCP
+# while another connection's frame went past.
 agw() {
-  local data
-  data=$(mktemp)
-  printf '%b' "$5" >"$data"
-  { agw_header "$1" "$2" "$3" "$4" "$(wc -c <"$data")" "${6:-}"; cat "$data"; } | cat
-  rm -f "$data"
+  local frame status=0
+  frame=$(mktemp)
+  { agw_header "$1" "$2" "$3" "$4" "$(printf '%b' "$5" | wc -c)" "${6:-}"; printf '%b' "$5"; } >"$frame"
+  cat "$frame" || status=$?
+  rm -f "$frame"
+  return "$status"
 }
 
 # agw_request KIND [PORT]: a request as a client sends it, PID 0, no data.
