@@ -239,9 +239,11 @@ std::string roff(std::string_view text) {
   return out;
 }
 
+// Not hyphenated (.nh, then .hy again): an option cut at a line's end, as
+// groff 1.23 cuts "--spacing", is no longer its name.
 std::string man_synopsis(const Command& command) {
   const std::string name(command.name);
-  std::string out = ".B " + name + "\n";
+  std::string out = ".nh\n.B " + name + "\n";
   std::string flags;
   for (const Option& option : command.options) {
     const std::string s = roff(shortest_form(option));
@@ -262,7 +264,7 @@ std::string man_synopsis(const Command& command) {
     out += (after.empty() ? "" : " " + after) + "\n";
   }
   if (!flags.empty()) out += ".br\n.B " + name + "\n.BR " + flags + "\n";
-  return out;
+  return out + ".hy\n";
 }
 
 // "\fB\-c\fR, \fB\-\-channel\fR \fICHANNEL\fR"
