@@ -83,7 +83,7 @@ build_tavrin() {
   quietly "$LOGS/engines-check-build.log" build_preset release || die "the build failed (see $LOGS/engines-check-build.log)"
   build_facts "$(preset_dir release)"
   TAVRIN=$TAVRIN_TOOL
-  CONFIRM=$(dirname "$TAVRIN_TOOL")/src/confirm/tavrin-confirm
+  CONFIRM=$(dirname "$TAVRIN_TOOL")/tavrin-confirm
   [ -x "$CONFIRM" ] || die "no tavrin-confirm in the build"
 }
 
