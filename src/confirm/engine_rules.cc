@@ -37,6 +37,8 @@ bool is_upper_or_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c
 // The first callsign of the frame for which `bad` holds, as its clause.
 template <class Bad>
 std::optional<std::string> first_callsign(const Sent& sent, std::string_view what, Bad bad) {
+  // A raw frame's addresses are the engine's to send as they are.
+  if (sent.raw) return std::nullopt;
   auto clause = [&](std::string_view role, std::string_view call) {
     return std::string(role) + " \"" + std::string(call) + "\" " + std::string(what);
   };
@@ -141,7 +143,7 @@ const std::array<EngineRule, 13> kEngineRules = {{
      .linbpq = kUnproved,
      .broken = [](const Sent& sent) -> std::optional<std::string> {
        const std::size_t nul = sent.message.find('\0');
-       if (nul == std::string_view::npos) return std::nullopt;
+       if (nul == std::string_view::npos || sent.raw) return std::nullopt;
        return "the message has a NUL byte after " + bytes(nul);
      },
      .change = [](const Sent& sent, ExpectedFrame& frame) {
@@ -155,7 +157,7 @@ const std::array<EngineRule, 13> kEngineRules = {{
      .linbpq = kUnproved,
      .broken = [](const Sent& sent) -> std::optional<std::string> {
        const std::size_t size = text_prefix_size(sent) + before_nul(sent.message).size();
-       if (size <= kMaxText) return std::nullopt;
+       if (size <= kMaxText || sent.raw) return std::nullopt;
        return "the frame's text has " + bytes(size) + ", more than 511";
      },
      .change = [](const Sent& sent, ExpectedFrame& frame) {
@@ -194,7 +196,7 @@ const std::array<EngineRule, 13> kEngineRules = {{
      .qtsoundmodem = kUnproved,
      .linbpq = kUnproved,
      .broken = [](const Sent& sent) -> std::optional<std::string> {
-       if (hex_escapes(before_nul(sent.message)) == 0) return std::nullopt;
+       if (hex_escapes(before_nul(sent.message)) == 0 || sent.raw) return std::nullopt;
        return std::string("the message has <0xNN> in it");
      },
      .change = [](const Sent&, ExpectedFrame& frame) {

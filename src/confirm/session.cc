@@ -2,6 +2,7 @@
 #include "confirm/session.h"
 
 #include <algorithm>
+#include <charconv>
 #include <optional>
 #include <string>
 #include <utility>
@@ -59,6 +60,50 @@ std::expected<void, IoError> ask(const Socket& socket, Clock::time_point deadlin
 
 command_line::Exit failure(int status, std::string_view line) {
   return {2, "Error: " + std::string(line) + "\n", status};
+}
+
+// The frame as a raw AX.25 frame in an AGWPE 'K': the port byte, then the
+// addresses (six characters shifted left one bit, then the SSID byte: the
+// destination's with the command bit, the last one's with the extension
+// bit), UI control, PID F0 and the message. A callsign that no address
+// holds gives the clause that says so.
+std::expected<std::vector<std::uint8_t>, std::string> raw_frame(const Cli& cli,
+                                                                std::string_view message) {
+  if (cli.digis.size() > 8) return std::unexpected(std::string("an AX.25 frame holds at most 8 digipeaters"));
+  std::vector<std::string_view> calls{cli.to_call, cli.from_call};
+  calls.insert(calls.end(), cli.digis.begin(), cli.digis.end());
+  std::vector<std::uint8_t> data{0};
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    const std::string_view call = calls[i];
+    const std::size_t dash = call.find('-');
+    const std::string_view base = call.substr(0, dash);
+    unsigned ssid = 0;
+    bool fits = !base.empty() && base.size() <= 6;
+    if (dash != std::string_view::npos) {
+      const std::string_view digits = call.substr(dash + 1);
+      const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), ssid);
+      fits = fits && !digits.empty() && error == std::errc() &&
+             end == digits.data() + digits.size() && ssid <= 15;
+    }
+    if (!fits) {
+      std::string clause(1, '"');
+      clause.append(call).append("\" does not fit an AX.25 address");
+      return std::unexpected(std::move(clause));
+    }
+    for (std::size_t k = 0; k < 6; ++k)
+      data.push_back(static_cast<std::uint8_t>((k < base.size() ? base[k] : ' ') << 1));
+    data.push_back(static_cast<std::uint8_t>(0x60 | (i == 0 ? 0x80 : 0) | (ssid << 1) |
+                                             (i + 1 == calls.size() ? 1 : 0)));
+  }
+  data.push_back(0x03);
+  data.push_back(0xF0);
+  data.insert(data.end(), message.begin(), message.end());
+  std::vector<std::uint8_t> out(agw::kHeaderSize);
+  agw::AgwHeader{cli.channel, 'K', agw::CallsignField(cli.from_call), agw::CallsignField(cli.to_call),
+                 static_cast<std::uint32_t>(data.size())}
+      .encode(std::span<std::uint8_t, agw::kHeaderSize>(out.data(), agw::kHeaderSize));
+  out.insert(out.end(), data.begin(), data.end());
+  return out;
 }
 
 // The message refused for --ack, in the layout of the command line's errors.
@@ -485,7 +530,16 @@ std::expected<command_line::Exit, RunError> run(const ConfirmCli& options,
     request = std::move(*parsed);
   }
 
-  const Sent sent{cli, message, bytes.size() - agw::kHeaderSize, Engine::unknown};
+  // --raw: the same frame as raw AX.25, its path in its addresses.
+  std::vector<std::uint8_t> raw;
+  if (options.raw) {
+    auto encoded = raw_frame(cli, message);
+    if (!encoded) return failure(kNoReport, "not sent: " + encoded.error());
+    raw = std::move(*encoded);
+  }
+  const std::span<const std::uint8_t> to_send = options.raw ? std::span<const std::uint8_t>(raw) : bytes;
+  const Sent sent{cli, message, to_send.size() - agw::kHeaderSize, Engine::unknown, nullptr,
+                  options.raw};
 
   // The whole run within --deadline; without it, the connection within -w.
   const Clock::time_point start = Clock::now();
@@ -494,7 +548,7 @@ std::expected<command_line::Exit, RunError> run(const ConfirmCli& options,
   auto socket = connect_before(cli.ip, cli.port, std::min(start + std::chrono::seconds(options.wait), end));
   if (!socket) return std::unexpected(socket.error());
   Session session(options, sent, std::move(request), std::move(*socket), end);
-  return session.confirm(bytes);
+  return session.confirm(to_send);
 }
 
 }  // namespace tavrin::confirm

@@ -130,6 +130,11 @@ class FakeEngine {
     thread_.join();
     return kinds_;
   }
+  // The data of the last 'K' frame, once the client has closed.
+  std::string raw_sent() {
+    if (thread_.joinable()) thread_.join();
+    return raw_sent_;
+  }
 
  private:
   bool read_exactly(int fd, char* out, std::size_t size) {
@@ -172,7 +177,8 @@ class FakeEngine {
         const bool before_send = sends == 0;
         put(fd, engine_frame('y', static_cast<std::uint8_t>(header[0]), "", "",
                              u32(before_send ? script_.ahead : script_.queued)));
-      } else if (kind == 'M' || kind == 'V') {
+      } else if (kind == 'M' || kind == 'V' || kind == 'K') {
+        if (kind == 'K') raw_sent_ = data;
         if (sends < script_.after_send.size()) put(fd, script_.after_send[sends]);
         ++sends;
         if (script_.close_after_send) break;
@@ -186,6 +192,7 @@ class FakeEngine {
   std::uint16_t port_ = 0;
   std::atomic<bool> stopping_{false};
   std::string kinds_;
+  std::string raw_sent_;
   std::thread thread_;
 };
 
@@ -204,6 +211,7 @@ struct Case {
   std::string from = "N0CALL-10";
   bool ack = false;
   bool heard = false;
+  bool raw = false;
   std::uint32_t tries = 3;
   std::uint32_t wait = 1;
   std::uint32_t deadline = 0;
@@ -226,6 +234,7 @@ ConfirmCli options_of(const Case& c, std::uint16_t port) {
   options.deadline = c.deadline;
   options.ack = c.ack;
   options.heard = c.heard;
+  options.raw = c.raw;
   options.tries = c.tries;
   options.spacing = 1;
   options.verbose = true;
@@ -553,8 +562,38 @@ INSTANTIATE_TEST_SUITE_P(
              .text = "Error: not sent: the frame has 401 bytes of data, more than 400, and "
                      "QtSoundModem dies on such a frame and LinBPQ closes the connection on such a "
                      "frame" + kUnknown + "\n",
-             .message = std::string(401, 'x')}),
+             .message = std::string(401, 'x')},
+        // --raw: a path that QtSoundModem would ignore goes as a raw frame.
+        Case{.name = "raw_path_to_qtsoundmodem",
+             .script = with_reports(kQtSoundModem,
+                                    engine_frame('T', 0, "N0CALL-10", "APZTAV",
+                                                 " 1:Fm N0CALL-10 To APZTAV Via WIDE2-1 <UI pid=F0 "
+                                                 "Len=11 >[17:00:04]\r>probe test\r")),
+             .status = 0, .text = kSent, .digis = {"WIDE2-1"}, .raw = true, .kinds = "mRGK"},
+        Case{.name = "raw_nine_digipeaters", .script = {}, .status = 3,
+             .text = "Error: not sent: an AX.25 frame holds at most 8 digipeaters\n", .digis = kNine,
+             .raw = true},
+        Case{.name = "raw_base_too_long", .script = {}, .status = 3,
+             .text = "Error: not sent: \"N0CALLX-1\" does not fit an AX.25 address\n",
+             .from = "N0CALLX-1", .raw = true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// --raw sends the AX.25 frame's bytes in a 'K' frame: the port byte, the
+// addresses, UI control, PID F0 and the message.
+TEST(Raw, FrameBytes) {
+  FakeEngine engine(with_reports(Script{}, kOurs));
+  Case c{.name = "", .script = {}, .status = 0, .text = "", .digis = {"WIDE2-1"}, .raw = true};
+  auto ended = run(options_of(c, engine.port()), kPlain);
+  ASSERT_TRUE(ended);
+  auto shifted = [](std::string_view six) {
+    std::string out;
+    for (char ch : six) out += static_cast<char>(ch << 1);
+    return out;
+  };
+  const std::string expected = std::string(1, '\0') + shifted("APZTAV") + "\xE0" + shifted("N0CALL") +
+                               "\x74" + shifted("WIDE2 ") + "\x63" + "\x03\xF0" + ">probe test";
+  EXPECT_EQ(engine.raw_sent(), expected);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Acks, Session,
