@@ -26,8 +26,9 @@ TEST(CommandTable, RowsJoinedThenHelpAndVersion) {
   std::vector<std::string> names;
   for (const Option& option : confirm::kCommand.options) names.emplace_back(option.long_name);
   EXPECT_EQ(names, (std::vector<std::string>{"ip", "port", "from-call", "to-call", "message",
-                                             "channel", "digis", "wait", "ack", "heard", "tries",
-                                             "spacing", "deadline", "verbose", "help", "version"}));
+                                             "channel", "digis", "wait", "ack", "heard", "raw",
+                                             "tries", "spacing", "deadline", "verbose", "help",
+                                             "version"}));
   EXPECT_EQ(confirm::kCommand.declared().size(), confirm::kCommand.stores.size());
   // tavrin's rows keep their values in the record's `send`.
   confirm::ConfirmCli record;
