@@ -33,7 +33,7 @@ TEST(CommandTable, RowsJoinedThenHelpAndVersion) {
   // tavrin's rows keep their values in the record's `send`.
   confirm::ConfirmCli record;
   ASSERT_TRUE(confirm::kCommand.stores[6](record, "WIDE1-1"));
-  ASSERT_TRUE(confirm::kCommand.stores[13](record, ""));
+  ASSERT_TRUE(confirm::kCommand.stores[14](record, ""));
   EXPECT_EQ(record.send.digis, std::vector<std::string>{"WIDE1-1"});
   EXPECT_TRUE(record.verbose);
 }
