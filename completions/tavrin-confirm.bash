@@ -19,7 +19,7 @@ _tavrin_confirm() {
   esac
 
   mapfile -t COMPREPLY < <(compgen -W '-i --ip -p --port -f --from-call -t --to-call
-    -m --message -c --channel -d --digis -w --wait --ack --heard --tries --spacing
+    -m --message -c --channel -d --digis -w --wait --ack --heard --raw --tries --spacing
     --deadline -v --verbose -h --help -V --version' -- "$cur")
 }
 

@@ -15,6 +15,7 @@ complete -c tavrin-confirm -s d -l digis -x -d 'Digipeater path, 1 to 7 callsign
 complete -c tavrin-confirm -s w -l wait -x -d 'Seconds of each wait for a report (default: 30)'
 complete -c tavrin-confirm -l ack -d 'Wait for the ack of an APRS message'
 complete -c tavrin-confirm -l heard -d 'Wait until a digipeater repeats the frame'
+complete -c tavrin-confirm -l raw -d 'Send the frame as a raw AX.25 frame (AGWPE K)'
 complete -c tavrin-confirm -l tries -x -d 'Sends at most, with --ack (default: 3)'
 complete -c tavrin-confirm -l spacing -x -d 'Seconds of each wait for an ack, with --ack (default: 30)'
 complete -c tavrin-confirm -l deadline -x -d 'Seconds the whole run may take'

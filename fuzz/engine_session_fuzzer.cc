@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // A whole tavrin-confirm session against an engine that sends scripted
 // bytes over loopback and then closes: the run ends with a status of the
-// status table (or a run-time failure), what it prints has no control
+// status table (or a run-time failure, or status 1 when the engine never
+// answered 'R' and nothing was sent), what it prints has no control
 // bytes but its line ends, and it succeeds only when the engine sent the
 // report of this run's frame, its message bytes among them.
 //
@@ -101,7 +102,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const auto known = std::find_if(std::begin(kExitStatuses), std::end(kExitStatuses),
                                   [&](const ExitStatus& row) { return row.status == ended->status; });
-  CHECK(known != std::end(kExitStatuses) && ended->status != 1 && ended->status != 2,
+  // Status 1 as a text only where the engine never answered 'R', and nothing
+  // was sent.
+  CHECK(known != std::end(kExitStatuses) && ended->status != 2 &&
+            (ended->status != 1 || ended->text.starts_with("Error: not sent: the engine ")),
         ended->text);
   for (char c : ended->text) CHECK(c == '\n' || (c >= 0x20 && c <= 0x7E), ended->text);
   if (ended->status == 0 || ended->status == kChanged) {

@@ -51,7 +51,8 @@ die() {
 # true instead: status 0 when the frame went on the air, and when nothing
 # did, a status other than 0 whose text names the engine's reason (its
 # field: a grep -E pattern, / between alternatives; - where the engine sends
-# it).
+# it). On the air, status 7 passes too where its text names the engine's
+# change (LinBPQ sends a frame for a port it lacks on its one port).
 # Every row is sent with the callsign N0CALL to APZTAV unless it says so,
 # and a tag in its message, so that what went on the air is found by it.
 # Columns: case|program|args|from|message|direwolf|qtsoundmodem|linbpq
@@ -65,14 +66,13 @@ confirm-lower|confirm||n0call|Confirmed lower case|lower/refused|-|-
 port|tavrin|-c 5|N0CALL|No such port|off|off|on
 confirm-port|confirm|-c 5|N0CALL|Confirmed no such port|channel 5|channel 5|channel 5
 long|tavrin||N0CALL|400|on|on|off
-confirm-long|confirm||N0CALL|400|-|-|-
+confirm-long|confirm||N0CALL|400|-|-|not sent.*334
+confirm-raw-path|confirm|--raw -d WIDE2-1|N0CALL|Confirmed raw path|-|-|-
 ROWS
 )
-# The rows expected to change when tavrin-confirm learns each engine (issue
-# of the engines' forms): today it calls LinBPQ's every confirmed send a
-# failure, and on QtSoundModem says it was not answered when a path is lost.
-CHANGES=(linbpq:confirm linbpq:confirm-path linbpq:confirm-lower linbpq:confirm-port linbpq:confirm-long
-  qtsoundmodem:confirm-path qtsoundmodem:confirm-port)
+# The rows expected to change when tavrin-confirm learns an engine it does
+# not know yet: none, as it tells each of these three by its answers.
+CHANGES=()
 
 # QtSoundModem dies on a frame of more data than it takes: plain tavrin
 # sends one once, and the check must see the engine gone and restart it.
@@ -84,7 +84,7 @@ build_tavrin() {
   quietly "$LOGS/engines-check-build.log" build_preset release || die "the build failed (see $LOGS/engines-check-build.log)"
   build_facts "$(preset_dir release)"
   TAVRIN=$TAVRIN_TOOL
-  CONFIRM=$(dirname "$TAVRIN_TOOL")/src/confirm/tavrin-confirm
+  CONFIRM=$(dirname "$TAVRIN_TOOL")/tavrin-confirm
   [ -x "$CONFIRM" ] || die "no tavrin-confirm in the build"
 }
 
@@ -330,7 +330,10 @@ run_case() {
     elif [ "$on" != "$expect" ]; then verdict="FAIL (expected $expect the air)"
     else verdict=ok; fi
   elif [ "$on" = on ]; then
-    if [ "$status" -eq 0 ]; then verdict=ok; else verdict="FAIL (on the air, yet status $status)"; fi
+    # Status 7: transmitted, and the text names what the engine changed.
+    if [ "$status" -eq 0 ] || { [ "$status" -eq 7 ] && grep -q 'changed by the engine' <<<"$text"; }; then
+      verdict=ok
+    else verdict="FAIL (on the air, yet status $status)"; fi
   elif [ "$status" -eq 0 ]; then
     verdict="FAIL (nothing on the air, yet status 0)"
   elif [ "$expect" = - ] || ! grep -qiE "$expect" <<<"$text"; then

@@ -28,6 +28,7 @@ inline constexpr auto kOwnRows = std::to_array({
         {.default_value = "30", .help = "Seconds of each wait for a report", .value_about = "seconds"}),
     cl::flag<&ConfirmCli::ack>("ack", {.help = "Wait for the ack of an APRS message"}),
     cl::flag<&ConfirmCli::heard>("heard", {.help = "Wait until a digipeater repeats the frame"}),
+    cl::flag<&ConfirmCli::raw>("raw", {.help = "Send the frame as a raw AX.25 frame (AGWPE K)"}),
     cl::value<cl::parse_tries, &ConfirmCli::tries>(
         "tries", {.default_value = "3",
                   .help = "Sends at most, with --ack",

@@ -20,6 +20,16 @@ constexpr std::size_t kMaxPath = 8;
 constexpr std::size_t kMaxText = 511;
 constexpr unsigned kHighestChannel = 5;
 constexpr std::size_t kMaxData = 2122;
+// QtSoundModem sent 400 bytes of data and died on 600; LinBPQ closes the
+// connection on more than 400.
+constexpr std::size_t kMaxSmallData = 400;
+
+// LinBPQ's buffer holds an AX.25 frame of at most 334 bytes: its
+// addresses, control, PID and info.
+constexpr std::size_t kMaxBufferedFrame = 334;
+
+// A treatment no probe proved.
+constexpr Treatment kUnproved{Effect::unproved, "", "not proved"};
 
 bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
 bool is_upper_or_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'); }
@@ -27,6 +37,8 @@ bool is_upper_or_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c
 // The first callsign of the frame for which `bad` holds, as its clause.
 template <class Bad>
 std::optional<std::string> first_callsign(const Sent& sent, std::string_view what, Bad bad) {
+  // A raw frame's addresses are the engine's to send as they are.
+  if (sent.raw) return std::nullopt;
   auto clause = [&](std::string_view role, std::string_view call) {
     return std::string(role) + " \"" + std::string(call) + "\" " + std::string(what);
   };
@@ -70,10 +82,12 @@ std::string bytes(std::size_t count) {
 
 }  // namespace
 
-const std::array<EngineRule, 10> kEngineRules = {{
+const std::array<EngineRule, 13> kEngineRules = {{
     {.id = "lower_case",
      .breaks = "a callsign with lower case letters (n0call)",
      .direwolf = {Effect::drops, "1.6", "drops the frame"},
+     .qtsoundmodem = {Effect::keeps, "0.0.0.74", "sends it as it is, in address bytes no station reads as that callsign"},
+     .linbpq = {Effect::keeps, "6.0.25.23", "sends it as it is, in address bytes no station reads as that callsign"},
      .broken = [](const Sent& sent) {
        return first_callsign(sent, "has lower case letters", [](std::string_view call) {
          return std::any_of(call.begin(), call.end(), is_lower);
@@ -83,6 +97,8 @@ const std::array<EngineRule, 10> kEngineRules = {{
     {.id = "callsign_characters",
      .breaks = "a callsign with characters other than A to Z and 0 to 9 before its SSID",
      .direwolf = {Effect::drops, "1.6", "drops the frame"},
+     .qtsoundmodem = kUnproved,
+     .linbpq = kUnproved,
      .broken = [](const Sent& sent) {
        return first_callsign(sent, "has characters other than letters and digits before its SSID",
                              [](std::string_view call) {
@@ -96,6 +112,8 @@ const std::array<EngineRule, 10> kEngineRules = {{
     {.id = "callsign_base",
      .breaks = "a callsign base longer than 6 characters (N0CALL7)",
      .direwolf = {Effect::drops, "1.6", "drops the frame"},
+     .qtsoundmodem = kUnproved,
+     .linbpq = kUnproved,
      .broken = [](const Sent& sent) {
        return first_callsign(sent, "has more than 6 characters before its SSID",
                              [](std::string_view call) { return base_of(call).size() > kMaxBase; });
@@ -104,6 +122,8 @@ const std::array<EngineRule, 10> kEngineRules = {{
     {.id = "ssid",
      .breaks = "an SSID above 15 or not a number (N0CALL-16, N0CALL-A)",
      .direwolf = {Effect::drops, "1.6", "drops the frame"},
+     .qtsoundmodem = kUnproved,
+     .linbpq = kUnproved,
      .broken = [](const Sent& sent) {
        return first_callsign(sent, "has an SSID other than 0 to 15", [](std::string_view call) {
          const std::size_t dash = call.find('-');
@@ -119,9 +139,11 @@ const std::array<EngineRule, 10> kEngineRules = {{
     {.id = "nul",
      .breaks = "a NUL byte in the message (from standard input)",
      .direwolf = {Effect::changes, "1.6", "sends the message cut at the NUL"},
+     .qtsoundmodem = kUnproved,
+     .linbpq = kUnproved,
      .broken = [](const Sent& sent) -> std::optional<std::string> {
        const std::size_t nul = sent.message.find('\0');
-       if (nul == std::string_view::npos) return std::nullopt;
+       if (nul == std::string_view::npos || sent.raw) return std::nullopt;
        return "the message has a NUL byte after " + bytes(nul);
      },
      .change = [](const Sent& sent, ExpectedFrame& frame) {
@@ -131,9 +153,11 @@ const std::array<EngineRule, 10> kEngineRules = {{
     {.id = "text_length",
      .breaks = "a frame whose text, SRC>DST,PATH:message, is longer than 511 bytes",
      .direwolf = {Effect::changes, "1.6", "sends the text cut at 511 bytes, the message losing its end"},
+     .qtsoundmodem = kUnproved,
+     .linbpq = kUnproved,
      .broken = [](const Sent& sent) -> std::optional<std::string> {
        const std::size_t size = text_prefix_size(sent) + before_nul(sent.message).size();
-       if (size <= kMaxText) return std::nullopt;
+       if (size <= kMaxText || sent.raw) return std::nullopt;
        return "the frame's text has " + bytes(size) + ", more than 511";
      },
      .change = [](const Sent& sent, ExpectedFrame& frame) {
@@ -142,9 +166,22 @@ const std::array<EngineRule, 10> kEngineRules = {{
        return "the message cut to its first " + bytes(frame.info.size()) +
               ", as the frame's text stops at 511";
      }},
+    {.id = "path",
+     .breaks = "a path, digipeaters after the destination (an AGWPE 'V' frame)",
+     .direwolf = {Effect::keeps, "1.6", "sends it"},
+     .qtsoundmodem = {Effect::ignores, "0.0.0.74", "ignores the frame: sends nothing, and says nothing"},
+     .linbpq = {Effect::keeps, "6.0.25.23", "sends it"},
+     .broken = [](const Sent& sent) -> std::optional<std::string> {
+       if (sent.cli.digis.empty() || sent.raw) return std::nullopt;
+       return "the frame has a path (" + std::to_string(sent.cli.digis.size()) +
+              (sent.cli.digis.size() == 1 ? " digipeater)" : " digipeaters)");
+     },
+     .change = nullptr},
     {.id = "path_length",
      .breaks = "more than 8 digipeaters",
      .direwolf = {Effect::changes, "1.6", "sends the frame with the first 8"},
+     .qtsoundmodem = kUnproved,
+     .linbpq = kUnproved,
      .broken = [](const Sent& sent) -> std::optional<std::string> {
        if (sent.cli.digis.size() <= kMaxPath) return std::nullopt;
        return "the path has " + std::to_string(sent.cli.digis.size()) + " digipeaters, more than 8";
@@ -156,8 +193,10 @@ const std::array<EngineRule, 10> kEngineRules = {{
     {.id = "hex_escape",
      .breaks = "<0xNN> in the message, NN two hex digits",
      .direwolf = {Effect::changes, "1.6", "sends the byte it names in its place"},
+     .qtsoundmodem = kUnproved,
+     .linbpq = kUnproved,
      .broken = [](const Sent& sent) -> std::optional<std::string> {
-       if (hex_escapes(before_nul(sent.message)) == 0) return std::nullopt;
+       if (hex_escapes(before_nul(sent.message)) == 0 || sent.raw) return std::nullopt;
        return std::string("the message has <0xNN> in it");
      },
      .change = [](const Sent&, ExpectedFrame& frame) {
@@ -179,27 +218,81 @@ const std::array<EngineRule, 10> kEngineRules = {{
                                " <0xNN> of the message sent as the bytes they name";
      }},
     {.id = "channel",
-     .breaks = "a radio channel above its highest, 5",
+     .breaks = "a radio channel it lacks: for Direwolf one above its highest, 5; for the others one "
+               "their answer to G does not list",
      .direwolf = {Effect::changes, "1.6", "sends the frame on channel 0"},
+     .qtsoundmodem = {Effect::ignores, "0.0.0.74", "ignores the frame: sends nothing, and says nothing"},
+     .linbpq = {Effect::changes, "6.0.25.23", "sends the frame on its one port, channel 0"},
      .broken = [](const Sent& sent) -> std::optional<std::string> {
-       if (sent.cli.channel <= kHighestChannel) return std::nullopt;
-       return "channel " + std::to_string(sent.cli.channel) + " is above its highest, 5";
+       if (sent.engine == Engine::direwolf || sent.engine == Engine::unknown) {
+         if (sent.cli.channel <= kHighestChannel) return std::nullopt;
+         return "channel " + std::to_string(sent.cli.channel) + " is above its highest, 5";
+       }
+       if (sent.ports == nullptr || sent.ports->has(sent.cli.channel)) return std::nullopt;
+       return "channel " + std::to_string(sent.cli.channel) + " is not one of its radio ports (it has " +
+              std::to_string(sent.ports->count()) + ")";
      },
      .change = [](const Sent& sent, ExpectedFrame& frame) {
        frame.channel = 0;
        return "sent on channel 0 in place of channel " + std::to_string(sent.cli.channel);
      }},
+    {.id = "small_data",
+     .breaks = "more than 400 bytes of AGWPE data (a long message from standard input)",
+     .direwolf = {Effect::keeps, "1.6", "takes it, up to 2122 bytes (its other rules aside)"},
+     .qtsoundmodem = {Effect::dies, "0.0.0.74",
+                      "dies: its process ends (400 bytes went out, 600 killed it)"},
+     .linbpq = {Effect::closes, "6.0.25.23", "closes the connection and sends nothing"},
+     .broken = [](const Sent& sent) -> std::optional<std::string> {
+       if (sent.data_length <= kMaxSmallData) return std::nullopt;
+       return "the frame has " + bytes(sent.data_length) + " of data, more than 400";
+     },
+     .change = nullptr},
     {.id = "data_length",
      .breaks = "more than 2122 bytes of AGWPE data (a long message from standard input)",
      .direwolf = {Effect::closes, "1.6",
                   "closes the connection, sends nothing, and serves that client slot no more "
                   "until restarted"},
+     .qtsoundmodem = {Effect::dies, "0.0.0.74", "dies: its process ends"},
+     .linbpq = {Effect::closes, "6.0.25.23", "closes the connection and sends nothing"},
      .broken = [](const Sent& sent) -> std::optional<std::string> {
        if (sent.data_length <= kMaxData) return std::nullopt;
        return "the frame has " + bytes(sent.data_length) + " of data, more than 2122";
      },
      .change = nullptr},
+    {.id = "frame_size",
+     .breaks = "an AX.25 frame longer than 334 bytes: addresses, control, PID and message (318 bytes "
+               "of message without a path)",
+     .direwolf = {Effect::keeps, "1.6", "takes it (its other rules aside)"},
+     .qtsoundmodem = {Effect::keeps, "0.0.0.74", "takes it, up to 400 bytes of data"},
+     .linbpq = {Effect::ignores, "6.0.25.23", "ignores the frame: sends nothing, and says nothing"},
+     .broken = [](const Sent& sent) -> std::optional<std::string> {
+       const std::size_t size = 7 * (2 + sent.cli.digis.size()) + 2 + sent.message.size();
+       if (size <= kMaxBufferedFrame) return std::nullopt;
+       return "the frame has " + bytes(size) + " as AX.25, more than 334";
+     },
+     .change = nullptr},
 }};
+
+Treatment treatment(const EngineRule& rule, Engine engine) {
+  switch (engine) {
+    case Engine::direwolf: return rule.direwolf;
+    case Engine::qtsoundmodem: return rule.qtsoundmodem;
+    case Engine::linbpq: return rule.linbpq;
+    case Engine::unknown: break;
+  }
+  const Treatment known[] = {rule.direwolf, rule.qtsoundmodem, rule.linbpq};
+  for (const Treatment& one : known)
+    if (one.effect == Effect::closes || one.effect == Effect::dies)
+      return {Effect::closes, "", "not sent, as a known engine would not take it"};
+  if (std::all_of(std::begin(known), std::end(known),
+                  [&](const Treatment& one) { return one.effect == known[0].effect; }))
+    return {known[0].effect, "", known[0].does};
+  return kUnproved;
+}
+
+bool not_sent(Effect effect) {
+  return effect == Effect::ignores || effect == Effect::closes || effect == Effect::dies;
+}
 
 std::vector<const EngineRule*> broken_rules(const Sent& sent) {
   std::vector<const EngineRule*> out;
@@ -210,17 +303,46 @@ std::vector<const EngineRule*> broken_rules(const Sent& sent) {
 
 namespace {
 
-std::optional<std::string> first_with(const Sent& sent, Effect effect) {
-  for (const EngineRule& rule : kEngineRules)
-    if (rule.direwolf.effect == effect)
-      if (auto clause = rule.broken(sent)) return clause;
-  return std::nullopt;
+// What an engine does with a frame it does not send, after its name.
+std::string_view refusal(Effect effect) {
+  switch (effect) {
+    case Effect::closes: return "closes the connection on such a frame";
+    case Effect::dies: return "dies on such a frame";
+    default: return "ignores such a frame, saying nothing";
+  }
 }
 
 }  // namespace
 
-std::optional<std::string> dropping_rule(const Sent& sent) { return first_with(sent, Effect::drops); }
-std::optional<std::string> closing_rule(const Sent& sent) { return first_with(sent, Effect::closes); }
+std::optional<std::string> dropping_rule(const Sent& sent) {
+  for (const EngineRule& rule : kEngineRules)
+    if (treatment(rule, sent.engine).effect == Effect::drops)
+      if (auto clause = rule.broken(sent)) return clause;
+  return std::nullopt;
+}
+
+std::optional<std::string> refusing_rule(const Sent& sent) {
+  for (const EngineRule& rule : kEngineRules) {
+    const Effect effect = treatment(rule, sent.engine).effect;
+    if (!not_sent(effect)) continue;
+    auto clause = rule.broken(sent);
+    if (!clause) continue;
+    std::string out = "not sent: " + *clause + ", and ";
+    if (sent.engine != Engine::unknown)
+      return out + std::string(engine_name(sent.engine)) + " " + std::string(refusal(effect));
+    // Every known engine that would not take it, by name.
+    bool first = true;
+    for (const Engine engine : kKnownEngines) {
+      const Effect theirs = treatment(rule, engine).effect;
+      if (theirs != Effect::closes && theirs != Effect::dies) continue;
+      out += (first ? "" : " and ") + std::string(engine_name(engine)) + " " +
+             std::string(refusal(theirs));
+      first = false;
+    }
+    return out;
+  }
+  return std::nullopt;
+}
 
 ExpectedFrame frame_as_sent(const Sent& sent) {
   return {sent.cli.channel, sent.cli.from_call, sent.cli.to_call, sent.cli.digis,
@@ -230,7 +352,7 @@ ExpectedFrame frame_as_sent(const Sent& sent) {
 ChangedFrame frame_as_changed(const Sent& sent) {
   ChangedFrame out{frame_as_sent(sent), ""};
   for (const EngineRule& rule : kEngineRules) {
-    if (rule.direwolf.effect != Effect::changes || !rule.broken(sent)) continue;
+    if (treatment(rule, sent.engine).effect != Effect::changes || !rule.broken(sent)) continue;
     if (!out.changes.empty()) out.changes += ", and ";
     out.changes += rule.change(sent, out.frame);
   }
@@ -239,16 +361,23 @@ ChangedFrame frame_as_changed(const Sent& sent) {
 
 namespace {
 
-std::string rule_line(const EngineRule& rule) {
-  return std::string(rule.breaks) + ": " + std::string(rule.direwolf.does) + " (Direwolf " +
-         std::string(rule.direwolf.versions) + ")";
+std::string named(Engine engine) {
+  return std::string(engine_name(engine)) + " " + std::string(engine_version(engine));
 }
 
 }  // namespace
 
 std::string readme_rule_list() {
   std::string out;
-  for (const EngineRule& rule : kEngineRules) out += "- " + rule_line(rule) + ";\n";
+  for (const Engine engine : kKnownEngines) {
+    out += "\n**" + named(engine) + "**\n\n| the frame | what it does |\n|---|---|\n";
+    for (const EngineRule& rule : kEngineRules) {
+      // A bar in a cell would end it.
+      std::string breaks;
+      for (char c : rule.breaks) (c == '|' ? breaks += "\\|" : breaks += c);
+      out.append("| ").append(breaks).append(" | ").append(treatment(rule, engine).does).append(" |\n");
+    }
+  }
   return out;
 }
 
@@ -256,13 +385,61 @@ std::string manual_rule_list() {
   std::string out;
   for (const EngineRule& rule : kEngineRules) {
     out += ".IP \\(bu 2\n";
-    for (char c : rule_line(rule)) {
+    std::string line = std::string(rule.breaks) + ":";
+    for (const Engine engine : kKnownEngines)
+      line.append(" ").append(named(engine)).append(": ").append(treatment(rule, engine).does)
+          .append(engine == Engine::linbpq ? "" : ";");
+    for (char c : line) {
       if (c == '-' || c == '\\') out += '\\';
       out += c;
     }
-    out += ";\n";
+    out += ".\n";
   }
   return out;
+}
+
+EngineId identify(std::string_view data) {
+  if (data.size() != 8) return {};
+  auto u32 = [&](std::size_t at) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+      value |= std::uint32_t{static_cast<unsigned char>(data[at + i])} << (8 * i);
+    return value;
+  };
+  const std::uint32_t major = u32(0), minor = u32(4);
+  EngineId out{Engine::unknown, std::to_string(major) + "." + std::to_string(minor)};
+  if (major == 2005 && minor == 127) out.engine = Engine::direwolf;
+  if (major == 2019 && minor == 66) out.engine = Engine::qtsoundmodem;
+  if (major == 2003 && minor == 999) out.engine = Engine::linbpq;
+  return out;
+}
+
+std::string_view engine_name(Engine engine) {
+  switch (engine) {
+    case Engine::direwolf: return "Direwolf";
+    case Engine::qtsoundmodem: return "QtSoundModem";
+    case Engine::linbpq: return "LinBPQ";
+    case Engine::unknown: break;
+  }
+  return "the engine";
+}
+
+std::string_view engine_version(Engine engine) {
+  switch (engine) {
+    case Engine::direwolf: return "1.6";
+    case Engine::qtsoundmodem: return "0.0.0.74";
+    case Engine::linbpq: return "6.0.25.23";
+    case Engine::unknown: break;
+  }
+  return "";
+}
+
+EngineForms forms_of(Engine engine) {
+  switch (engine) {
+    case Engine::qtsoundmodem: return {false, 0, false};
+    case Engine::linbpq: return {false, 4, true};
+    default: return {true, 0, false};
+  }
 }
 
 namespace {
@@ -276,9 +453,10 @@ void for_each_port(std::string_view data, Visit visit) {
     data.remove_prefix(1);  // the ';' before the entry
     const std::string_view entry = data.substr(0, std::min(data.find(';'), data.size()));
     data.remove_prefix(entry.size());
+    // "Port1 ..." or, without the word (LinBPQ), "1 ...".
+    const std::string_view named = entry.starts_with("Port") ? entry.substr(4) : entry;
     unsigned number = 0;
-    if (entry.starts_with("Port"))
-      std::from_chars(entry.data() + 4, entry.data() + entry.size(), number);
+    std::from_chars(named.data(), named.data() + named.size(), number);
     if (number != 0 && entry.find("INVALID") == std::string_view::npos) visit(number);
   }
 }

@@ -53,7 +53,7 @@ std::string address_text(std::string_view bytes) {
 
 }  // namespace
 
-std::optional<MonitorText> parse_monitor_text(std::string_view data) {
+std::optional<MonitorText> parse_monitor_text(std::string_view data, unsigned length_more) {
   const std::size_t head_end = data.find('\r');
   if (head_end == std::string_view::npos) return std::nullopt;
   std::string_view head = data.substr(0, head_end);
@@ -88,7 +88,9 @@ std::optional<MonitorText> parse_monitor_text(std::string_view data) {
   if (const std::size_t len = head.find("Len="); len != std::string_view::npos) {
     head.remove_prefix(len + 4);
     std::size_t size = 0;
-    if (!take_number(head, size) || size > body.size()) return std::nullopt;
+    if (!take_number(head, size) || size < length_more || size - length_more > body.size())
+      return std::nullopt;
+    size -= length_more;
     out.info = body.substr(0, size);
   } else {
     if (body.ends_with('\0')) body.remove_suffix(1);

@@ -25,7 +25,9 @@ struct MonitorText {
   std::string time;
   std::string info;
 };
-std::optional<MonitorText> parse_monitor_text(std::string_view data);
+// An engine whose Len= counts more than the info (LinBPQ: 4) gives that as
+// `length_more`; bytes after the info are not read.
+std::optional<MonitorText> parse_monitor_text(std::string_view data, unsigned length_more = 0);
 
 // A raw frame: the port byte, then addresses of 7 bytes (six characters
 // shifted left one bit, then the SSID byte; H bit 0x80 on a repeater that

@@ -16,6 +16,7 @@ struct ConfirmCli {
   std::uint32_t wait = 30;  // -w/--wait SECONDS: the bound of each wait for a report
   bool ack = false;         // --ack: wait for the APRS message's ack too
   bool heard = false;       // --heard: wait until a digipeater repeats the frame
+  bool raw = false;         // --raw: send the frame as a raw AX.25 frame ('K')
   std::uint32_t tries = 3;  // --tries N: sends at most, with --ack
   // --spacing SECONDS: with --ack, the wait for the ack after each send's
   // report, and so the least time between two sends on the air.

@@ -2,6 +2,7 @@
 #include "confirm/session.h"
 
 #include <algorithm>
+#include <charconv>
 #include <optional>
 #include <string>
 #include <utility>
@@ -61,6 +62,50 @@ command_line::Exit failure(int status, std::string_view line) {
   return {2, "Error: " + std::string(line) + "\n", status};
 }
 
+// The frame as a raw AX.25 frame in an AGWPE 'K': the port byte, then the
+// addresses (six characters shifted left one bit, then the SSID byte: the
+// destination's with the command bit, the last one's with the extension
+// bit), UI control, PID F0 and the message. A callsign that no address
+// holds gives the clause that says so.
+std::expected<std::vector<std::uint8_t>, std::string> raw_frame(const Cli& cli,
+                                                                std::string_view message) {
+  if (cli.digis.size() > 8) return std::unexpected(std::string("an AX.25 frame holds at most 8 digipeaters"));
+  std::vector<std::string_view> calls{cli.to_call, cli.from_call};
+  calls.insert(calls.end(), cli.digis.begin(), cli.digis.end());
+  std::vector<std::uint8_t> data{0};
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    const std::string_view call = calls[i];
+    const std::size_t dash = call.find('-');
+    const std::string_view base = call.substr(0, dash);
+    unsigned ssid = 0;
+    bool fits = !base.empty() && base.size() <= 6;
+    if (dash != std::string_view::npos) {
+      const std::string_view digits = call.substr(dash + 1);
+      const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), ssid);
+      fits = fits && !digits.empty() && error == std::errc() &&
+             end == digits.data() + digits.size() && ssid <= 15;
+    }
+    if (!fits) {
+      std::string clause(1, '"');
+      clause.append(call).append("\" does not fit an AX.25 address");
+      return std::unexpected(std::move(clause));
+    }
+    for (std::size_t k = 0; k < 6; ++k)
+      data.push_back(static_cast<std::uint8_t>((k < base.size() ? base[k] : ' ') << 1));
+    data.push_back(static_cast<std::uint8_t>(0x60 | (i == 0 ? 0x80 : 0) | (ssid << 1) |
+                                             (i + 1 == calls.size() ? 1 : 0)));
+  }
+  data.push_back(0x03);
+  data.push_back(0xF0);
+  data.insert(data.end(), message.begin(), message.end());
+  std::vector<std::uint8_t> out(agw::kHeaderSize);
+  agw::AgwHeader{cli.channel, 'K', agw::CallsignField(cli.from_call), agw::CallsignField(cli.to_call),
+                 static_cast<std::uint32_t>(data.size())}
+      .encode(std::span<std::uint8_t, agw::kHeaderSize>(out.data(), agw::kHeaderSize));
+  out.insert(out.end(), data.begin(), data.end());
+  return out;
+}
+
 // The message refused for --ack, in the layout of the command line's errors.
 command_line::Exit not_an_ack_request(std::string_view message, std::string_view cause,
                                       const command_line::Environment& environment) {
@@ -76,16 +121,18 @@ command_line::Exit not_an_ack_request(std::string_view message, std::string_view
 // The conversation with the engine over one connection.
 //
 // The frame goes out after the queries: 'm' turns monitoring on, 'k' (with
-// --heard) raw frames, 'y' asks how many frames the channel holds queued,
-// and 'R' the version. The engine takes a client's frames in order, so its
-// answer to 'R' comes before anything it reports of our frame: whatever it
-// reported before that answer is an earlier frame, however like ours, and
-// is not taken for ours. The channel sends its queue in order, every
-// client's frames among it, so the frames queued ahead of ours are sent, and
-// reported, first: a report like ours counts only once as many reports on
-// the channel as there were frames ahead came since the answer to 'y'. Two
-// identical frames queued in the moment between that answer and our send
-// cannot be told apart.
+// --heard) raw frames, 'R' asks the version, which tells the engine, and
+// 'G' its radio ports. Once they are answered, the engine's rules say
+// whether the frame is sent at all, and what copy of it the engine would
+// report; then 'y' asks how many frames the channel holds queued, where the
+// engine answers it. Whatever the engine reported before the frame was
+// written is an earlier frame, however like ours, and is not taken for
+// ours. The channel sends its queue in order, every client's frames among
+// it, so the frames queued ahead of ours are sent, and reported, first: a
+// report like ours counts only once as many reports on the channel as there
+// were frames ahead came since the answer to 'y'. Two identical frames
+// queued in the moment between that answer and our send cannot be told
+// apart. An engine that answers 'R' within --wait is not sent the frame.
 //
 // --ack sends at most --tries times. Each send waits up to --wait for the
 // engine's report of it; without one the run ends with status 3 and sends no
@@ -125,6 +172,14 @@ class Session {
   Match match(std::uint8_t port, const MonitorText& report) const;
   std::optional<std::string> repeater_of_ours(std::string_view raw) const;
 
+  // The engine told by its answers: its rules, and the copy it would send.
+  void learn();
+  // A failure of `status` with `line`, which names an engine not known by
+  // its answer to 'R'.
+  command_line::Exit say(int status, std::string line) const;
+  // No answer to 'R' (why: timed out or closed): the frame is not sent.
+  command_line::Exit unanswered(Wait why, bool by_deadline) const;
+
   // Status 3, with what the engine's answers tell; nothing when the report
   // of send `send` came in the meantime.
   std::expected<std::optional<command_line::Exit>, RunError> unreported(Wait why, std::size_t send);
@@ -140,7 +195,7 @@ class Session {
   const ConfirmCli& options_;
   Clock::time_point end_;  // --deadline's, or none
   const Cli& cli_;
-  const Sent& sent_;
+  Sent sent_;  // its engine and ports once they answered
   ExpectedFrame as_sent_;
   ChangedFrame as_changed_;  // as_sent_ when no rule changes it
   std::optional<AckRequest> request_;
@@ -148,6 +203,12 @@ class Session {
   EngineReader reader_;
 
   bool answered_version_ = false;
+  EngineId engine_;
+  EngineForms forms_ = forms_of(Engine::unknown);
+  bool answered_ports_ = false;
+  bool answered_ahead_ = false;
+  bool listening_ = false;     // the frame is written: a report may be ours
+  bool saw_report_ = false;    // the engine reported a frame sent since
   std::size_t reports_ = 0;  // of our frame, one per send that went out
   MonitorText last_report_;
   bool changed_ = false;  // the last report was of the changed copy
@@ -217,18 +278,28 @@ std::optional<std::string> Session::repeater_of_ours(std::string_view raw) const
 
 void Session::take(const EngineFrame& frame) {
   const std::uint8_t channel = as_changed_.frame.channel;
-  if (frame.kind == 'y' && !answered_version_ && !ahead_ && frame.port == channel) {
-    ahead_ = parse_queued(frame.data);
+  if (frame.kind == 'y' && !listening_) {
+    if (answered_version_ && !answered_ahead_ && frame.port == channel) {
+      answered_ahead_ = true;
+      ahead_ = parse_queued(frame.data);
+    }
     return;
   }
   const bool after_ahead = ahead_ && frame.kind == 'T' && frame.port == channel;
   const bool ahead_sent = !after_ahead || reports_since_ahead_++ >= *ahead_;
-  if (frame.kind == 'R') answered_version_ = true;
+  if (frame.kind == 'R' && !answered_version_) {
+    answered_version_ = true;
+    engine_ = identify(frame.data);
+    forms_ = forms_of(engine_.engine);
+    return;
+  }
   if (!answered_version_ || frame.cut) return;
   switch (frame.kind) {
     case 'T': {
+      if (!listening_) return;
+      saw_report_ = true;
       // The text's port, shown from 1, is the header's.
-      auto report = parse_monitor_text(frame.data);
+      auto report = parse_monitor_text(frame.data, forms_.length_more);
       if (!report || report->port_number != frame.port + 1u || !ahead_sent) return;
       if (const Match found = match(frame.port, *report); found != Match::none) {
         ++reports_;
@@ -247,6 +318,7 @@ void Session::take(const EngineFrame& frame) {
       if (options_.heard && !repeated_by_) repeated_by_ = repeater_of_ours(frame.data);
       return;
     case 'G':
+      answered_ports_ = true;
       ports_ = parse_radio_ports(frame.data);
       return;
     case 'y':
@@ -257,46 +329,86 @@ void Session::take(const EngineFrame& frame) {
   }
 }
 
+void Session::learn() {
+  sent_.engine = engine_.engine;
+  sent_.ports = ports_ ? &*ports_ : nullptr;
+  as_changed_ = frame_as_changed(sent_);
+}
+
+command_line::Exit Session::say(int status, std::string line) const {
+  if (answered_version_ && engine_.engine == Engine::unknown)
+    line += engine_.version.empty()
+                ? " (an engine tavrin-confirm does not know: its answer to R is no version)"
+                : " (an engine tavrin-confirm does not know: it answered R with version " +
+                      engine_.version + ")";
+  return failure(status, line);
+}
+
+command_line::Exit Session::unanswered(Wait why, bool by_deadline) const {
+  if (why == Wait::closed)
+    return failure(1, "not sent: the engine closed the connection before it answered R");
+  const std::string within = by_deadline
+                                 ? "by the deadline of " + std::to_string(options_.deadline) + " s"
+                                 : "within " + std::to_string(options_.wait) + " s";
+  // An engine whose client slots are all taken leaves the connection in its
+  // accept queue, unread: nothing was written that it could send later.
+  return failure(1, "not sent: the engine answered nothing " + within + ": port " +
+                        std::to_string(cli_.port) +
+                        " may not be its AGWPE port, or it is serving as many clients as it "
+                        "takes (Direwolf: 3)");
+}
+
 std::expected<std::optional<command_line::Exit>, RunError> Session::unreported(Wait why,
                                                                               std::size_t send) {
   const std::optional<std::string> rule = dropping_rule(sent_);
   if (why == Wait::closed)
-    return failure(kNoReport, "the engine closed the connection before it reported the frame" +
-                                  (rule ? ": " + *rule : ""));
+    return say(kNoReport, "the engine closed the connection before it reported the frame" +
+                              (rule ? ": " + *rule : ""));
   const std::string lead =
       Clock::now() + kQuestionTime >= end_
           ? "no report from the engine by the deadline of " + std::to_string(options_.deadline) + " s: "
           : "no report from the engine within " + std::to_string(options_.wait) + " s: ";
-  // An engine whose client slots are all taken leaves the connection in its
-  // accept queue, unread, and sends the frame once a slot is free.
-  if (!answered_version_)
-    return failure(kNoReport, lead + "it answered nothing: port " + std::to_string(cli_.port) +
-                                  " may not be its AGWPE port, or it is serving as many clients "
-                                  "as it takes (Direwolf: 3), and the frame may still go out");
 
-  // Which ports it has, and what it still holds for the channel the frame
-  // goes out on. 'G' ignores the header's port, and 'y' asks about it.
+  // Which ports it has, where it did not say, and what it still holds for
+  // the channel the frame goes out on, where it answers that. 'G' ignores
+  // the header's port, and 'y' asks about it.
   const std::uint8_t channel_number = as_changed_.frame.channel;
-  if (auto sent = ask(socket_, by(kQuestionTime), {'G', 'y'}, channel_number); !sent)
-    return std::unexpected(sent.error());
-  const auto bound = std::min<Clock::duration>(kQuestionTime, std::chrono::seconds(options_.wait));
-  auto answered = wait_until(by(bound), [&] { return (ports_ && queued_) || reports_ >= send; });
-  if (!answered) return std::unexpected(answered.error());
-  if (reports_ >= send) return std::nullopt;  // late, but sent
+  if (forms_.answers_queue || !answered_ports_) {
+    if (auto sent = forms_.answers_queue && !answered_ports_
+                        ? ask(socket_, by(kQuestionTime), {'G', 'y'}, channel_number)
+                    : forms_.answers_queue ? ask(socket_, by(kQuestionTime), {'y'}, channel_number)
+                                           : ask(socket_, by(kQuestionTime), {'G'});
+        !sent)
+      return std::unexpected(sent.error());
+    const auto bound = std::min<Clock::duration>(kQuestionTime, std::chrono::seconds(options_.wait));
+    auto answered = wait_until(by(bound), [&] {
+      return (answered_ports_ && (queued_ || !forms_.answers_queue)) || reports_ >= send;
+    });
+    if (!answered) return std::unexpected(answered.error());
+    if (reports_ >= send) return std::nullopt;  // late, but sent
+  }
 
   const std::string channel = "channel " + std::to_string(channel_number);
   if (ports_ && !ports_->has(channel_number))
-    return failure(kNoReport, lead + channel + " is not one of its radio ports (it has " +
-                                  std::to_string(ports_->count()) + ")");
+    return say(kNoReport, lead + channel + " is not one of its radio ports (it has " +
+                              std::to_string(ports_->count()) + ")");
   if (queued_ && *queued_ > 0)
-    return failure(kNoReport, lead + "the frame is still queued on " + channel + " (" +
-                                  plural(*queued_, "frame") +
-                                  " waiting): the channel is busy, and the frame may still go out");
-  if (rule) return failure(kNoReport, lead + "the engine dropped it: " + *rule);
+    return say(kNoReport, lead + "the frame is still queued on " + channel + " (" +
+                              plural(*queued_, "frame") +
+                              " waiting): the channel is busy, and the frame may still go out");
+  if (rule) return say(kNoReport, lead + "the engine dropped it: " + *rule);
   if (queued_)
-    return failure(kNoReport, lead + "nothing is queued on " + channel +
-                                  ": the engine dropped it without saying why");
-  return failure(kNoReport, lead + "it did not answer when asked about its ports and queue");
+    return say(kNoReport, lead + "nothing is queued on " + channel +
+                              ": the engine dropped it without saying why");
+  const std::string name(engine_name(engine_.engine));
+  if (forms_.reports_by_setting && !saw_report_)
+    return say(kNoReport, lead + name + " reported no frame sent: it reports the frames it sends "
+                                        "only with AGWLOOPMON=1 in its bpq32.cfg, and without it "
+                                        "the frame may have gone out unreported");
+  if (!forms_.answers_queue)
+    return say(kNoReport, lead + name + " tells nothing of its queue (it gives no answer to y): "
+                                        "the frame may still be queued and go out, or be dropped");
+  return say(kNoReport, lead + "it did not answer when asked about its queue");
 }
 
 command_line::Exit Session::success(std::size_t sends) const {
@@ -322,10 +434,29 @@ command_line::Exit Session::failed_after_sending(const RunError& error) const {
 
 std::expected<command_line::Exit, RunError> Session::confirm(std::span<const std::uint8_t> frame) {
   const auto wait = std::chrono::seconds(options_.wait);
-  const std::uint8_t channel = as_changed_.frame.channel;
-  auto asked = options_.heard ? ask(socket_, by(wait), {'m', 'k', 'y', 'R'}, channel)
-                              : ask(socket_, by(wait), {'m', 'y', 'R'}, channel);
+  auto asked = options_.heard ? ask(socket_, by(wait), {'m', 'k', 'R', 'G'})
+                              : ask(socket_, by(wait), {'m', 'R', 'G'});
   if (!asked) return std::unexpected(asked.error());
+  // Without an answer, the run ends just before the deadline.
+  const Clock::time_point answer_end =
+      end_ == Clock::time_point::max() ? end_ : end_ - std::chrono::milliseconds(100);
+  const bool by_deadline = answer_end < Clock::now() + wait;
+  auto identified = wait_until(std::min(by(wait), answer_end), [&] { return answered_version_; });
+  if (!identified) return std::unexpected(identified.error());
+  if (!answered_version_) return unanswered(*identified, by_deadline);
+  auto named = wait_until(by(kQuestionTime), [&] { return answered_ports_; });
+  if (!named) return std::unexpected(named.error());
+  learn();
+  // A frame the engine would die on, close the connection for, or ignore is
+  // not sent: nothing would go out, and a connection closed on it may cost
+  // the engine a client slot.
+  if (auto refused = refusing_rule(sent_)) return say(kNoReport, *refused);
+  if (forms_.answers_queue) {
+    if (auto queue = ask(socket_, by(wait), {'y'}, as_changed_.frame.channel); !queue)
+      return std::unexpected(queue.error());
+    auto ahead = wait_until(by(kQuestionTime), [&] { return answered_ahead_; });
+    if (!ahead) return std::unexpected(ahead.error());
+  }
 
   const auto spacing = std::chrono::seconds(options_.spacing);
   // With --deadline, the report's wait leaves time for the questions.
@@ -333,6 +464,7 @@ std::expected<command_line::Exit, RunError> Session::confirm(std::span<const std
   const std::size_t tries = request_ ? std::max<std::uint32_t>(options_.tries, 1) : 1;
   for (std::size_t send = 1; send <= tries; ++send) {
     // A frame not written whole by the deadline is not the engine's to send.
+    listening_ = true;
     if (auto sent = send_before(socket_, frame, by(wait)); !sent) {
       if (send == 1) return std::unexpected(sent.error());
       return failed_after_sending(sent.error());
@@ -398,12 +530,16 @@ std::expected<command_line::Exit, RunError> run(const ConfirmCli& options,
     request = std::move(*parsed);
   }
 
-  // A frame the engine would close the connection on is not sent: the
-  // connection would cost the engine a client slot, and nothing would go out.
-  const Sent sent{cli, message, bytes.size() - agw::kHeaderSize};
-  if (auto rule = closing_rule(sent))
-    return failure(kNoReport, "not sent: " + *rule +
-                                  ", and the engine closes the connection on such a frame");
+  // --raw: the same frame as raw AX.25, its path in its addresses.
+  std::vector<std::uint8_t> raw;
+  if (options.raw) {
+    auto encoded = raw_frame(cli, message);
+    if (!encoded) return failure(kNoReport, "not sent: " + encoded.error());
+    raw = std::move(*encoded);
+  }
+  const std::span<const std::uint8_t> to_send = options.raw ? std::span<const std::uint8_t>(raw) : bytes;
+  const Sent sent{cli, message, to_send.size() - agw::kHeaderSize, Engine::unknown, nullptr,
+                  options.raw};
 
   // The whole run within --deadline; without it, the connection within -w.
   const Clock::time_point start = Clock::now();
@@ -412,7 +548,7 @@ std::expected<command_line::Exit, RunError> run(const ConfirmCli& options,
   auto socket = connect_before(cli.ip, cli.port, std::min(start + std::chrono::seconds(options.wait), end));
   if (!socket) return std::unexpected(socket.error());
   Session session(options, sent, std::move(request), std::move(*socket), end);
-  return session.confirm(bytes);
+  return session.confirm(to_send);
 }
 
 }  // namespace tavrin::confirm

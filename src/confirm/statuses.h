@@ -22,12 +22,13 @@ inline constexpr ExitStatus kExitStatuses[] = {
         "repeated by a digipeater); or the help screen or version line was printed",
      false},
     {1, "a run-time failure before the frame was written whole (the connection, the message, "
-        "the deadline): nothing went out",
+        "the deadline, or no answer from the engine to its first question): nothing went out",
      true},
     {2, "a command-line error, or --ack with a message that asks for no ack: nothing was sent",
      false},
     {3, "no report of the frame: the engine dropped it, holds it queued, or may send it yet; or "
-        "not sent, as the engine closes the connection on such a frame",
+        "not sent, as the engine would close the connection on such a frame, die on it or "
+        "ignore it",
      false},
     {4, "--ack: transmitted, but no ack after the last send", false},
     {5, "--ack: transmitted, and the addressee rejected it (rej)", false},

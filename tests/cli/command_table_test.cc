@@ -26,13 +26,14 @@ TEST(CommandTable, RowsJoinedThenHelpAndVersion) {
   std::vector<std::string> names;
   for (const Option& option : confirm::kCommand.options) names.emplace_back(option.long_name);
   EXPECT_EQ(names, (std::vector<std::string>{"ip", "port", "from-call", "to-call", "message",
-                                             "channel", "digis", "wait", "ack", "heard", "tries",
-                                             "spacing", "deadline", "verbose", "help", "version"}));
+                                             "channel", "digis", "wait", "ack", "heard", "raw",
+                                             "tries", "spacing", "deadline", "verbose", "help",
+                                             "version"}));
   EXPECT_EQ(confirm::kCommand.declared().size(), confirm::kCommand.stores.size());
   // tavrin's rows keep their values in the record's `send`.
   confirm::ConfirmCli record;
   ASSERT_TRUE(confirm::kCommand.stores[6](record, "WIDE1-1"));
-  ASSERT_TRUE(confirm::kCommand.stores[13](record, ""));
+  ASSERT_TRUE(confirm::kCommand.stores[14](record, ""));
   EXPECT_EQ(record.send.digis, std::vector<std::string>{"WIDE1-1"});
   EXPECT_TRUE(record.verbose);
 }

@@ -66,6 +66,7 @@ TEST(ConfirmCommand, DefaultsAndOwnOptions) {
       {{"-w1"}, [](confirm::ConfirmCli& c) { c.wait = 1; }},
       {{"--ack"}, [](confirm::ConfirmCli& c) { c.ack = true; }},
       {{"--heard"}, [](confirm::ConfirmCli& c) { c.heard = true; }},
+      {{"--raw"}, [](confirm::ConfirmCli& c) { c.raw = true; }},
       {{"--ack", "--tries", "100"}, [](confirm::ConfirmCli& c) { c.ack = true, c.tries = 100; }},
       {{"--spacing=5", "--ack"}, [](confirm::ConfirmCli& c) { c.ack = true, c.spacing = 5; }},
       {{"--deadline", "60"}, [](confirm::ConfirmCli& c) { c.deadline = 60; }},
@@ -157,6 +158,7 @@ TEST(ConfirmCommand, HelpAndVersion) {
               "  -w, --wait <WAIT>            Seconds of each wait for a report [default: 30]\n"
               "      --ack                    Wait for the ack of an APRS message\n"
               "      --heard                  Wait until a digipeater repeats the frame\n"
+              "      --raw                    Send the frame as a raw AX.25 frame (AGWPE K)\n"
               "      --tries <TRIES>          Sends at most, with --ack [default: 3]\n"
               "      --spacing <SPACING>      Seconds of each wait for an ack, with --ack [default: 30]\n"
               "      --deadline <DEADLINE>    Seconds the whole run may take\n"

@@ -54,7 +54,9 @@ TEST(EngineRules, ClausesOfWhatBreaksThem) {
       {"N0CALL", {"WIDE2-16"}, "hi", 2, "digipeater \"WIDE2-16\" has an SSID other than 0 to 15", ""},
       {"N0CALL", {"WIDE2-"}, "hi", 2, "digipeater \"WIDE2-\" has an SSID other than 0 to 15", ""},
       {"N0CALL", {}, "hi", 2122, "", ""},
-      {"N0CALL", {}, "hi", 2123, "", "the frame has 2123 bytes of data, more than 2122"},
+      {"N0CALL", {}, "hi", 2123, "",
+       "not sent: the frame has 2123 bytes of data, more than 2122, and Direwolf closes the "
+       "connection on such a frame"},
   };
   for (const Case& c : cases) {
     Cli cli;
@@ -63,7 +65,7 @@ TEST(EngineRules, ClausesOfWhatBreaksThem) {
     cli.digis = c.digis;
     const Sent sent{cli, c.message, c.data_length};
     EXPECT_EQ(dropping_rule(sent).value_or(""), c.dropping) << c.from;
-    EXPECT_EQ(closing_rule(sent).value_or(""), c.closing) << c.from;
+    EXPECT_EQ(refusing_rule(sent).value_or(""), c.closing) << c.from;
   }
 }
 

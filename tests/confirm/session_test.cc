@@ -56,9 +56,11 @@ std::string report(char kind, std::string_view source, std::string_view destinat
 // Monitor text with the port number and time it shows.
 std::string monitor_text(unsigned shown_port, std::string_view info,
                          std::string_view time = "17:00:04") {
-  return " " + std::to_string(shown_port) + ":Fm N0CALL-10 To APZTAV <UI pid=F0 Len=" +
-         std::to_string(info.size()) + " PF=0 >[" + std::string(time) + "]\r" + std::string(info) +
-         "\r" + std::string(1, '\0');
+  std::string text(1, ' ');
+  text += std::to_string(shown_port);
+  text.append(":Fm N0CALL-10 To APZTAV <UI pid=F0 Len=").append(std::to_string(info.size()));
+  text.append(" PF=0 >[").append(time).append("]\r").append(info).append("\r").push_back('\0');
+  return text;
 }
 
 // A raw 'K' frame; a '*' after a repeater marks it as having sent the frame.
@@ -94,6 +96,8 @@ std::string u32(std::uint32_t value) {
 struct Script {
   std::string before_version;          // sent before the answer to 'R'
   bool answers = true;                 // answers 'R', 'G' and 'y'
+  std::string version = u32(2005) + u32(127);  // the answer to 'R': Direwolf's
+  bool answers_queue = true;           // answers 'y'
   std::vector<std::string> after_send; // after the n-th frame, the n-th entry
   bool close_after_send = false;
   std::string ports = "1;Port1 first soundcard mono;";
@@ -125,6 +129,11 @@ class FakeEngine {
   std::string kinds() {
     thread_.join();
     return kinds_;
+  }
+  // The data of the last 'K' frame, once the client has closed.
+  std::string raw_sent() {
+    if (thread_.joinable()) thread_.join();
+    return raw_sent_;
   }
 
  private:
@@ -161,14 +170,15 @@ class FakeEngine {
       kinds_ += kind;
       if (kind == 'R') {
         put(fd, script_.before_version);
-        if (script_.answers) put(fd, engine_frame('R', 0, "", "", u32(2005) + u32(127)));
+        if (script_.answers) put(fd, engine_frame('R', 0, "", "", script_.version));
       } else if (kind == 'G' && script_.answers) {
         put(fd, engine_frame('G', 0, "", "", script_.ports + std::string(1, '\0')));
-      } else if (kind == 'y' && script_.answers) {
+      } else if (kind == 'y' && script_.answers && script_.answers_queue) {
         const bool before_send = sends == 0;
         put(fd, engine_frame('y', static_cast<std::uint8_t>(header[0]), "", "",
                              u32(before_send ? script_.ahead : script_.queued)));
-      } else if (kind == 'M' || kind == 'V') {
+      } else if (kind == 'M' || kind == 'V' || kind == 'K') {
+        if (kind == 'K') raw_sent_ = data;
         if (sends < script_.after_send.size()) put(fd, script_.after_send[sends]);
         ++sends;
         if (script_.close_after_send) break;
@@ -182,6 +192,7 @@ class FakeEngine {
   std::uint16_t port_ = 0;
   std::atomic<bool> stopping_{false};
   std::string kinds_;
+  std::string raw_sent_;
   std::thread thread_;
 };
 
@@ -200,6 +211,7 @@ struct Case {
   std::string from = "N0CALL-10";
   bool ack = false;
   bool heard = false;
+  bool raw = false;
   std::uint32_t tries = 3;
   std::uint32_t wait = 1;
   std::uint32_t deadline = 0;
@@ -222,6 +234,7 @@ ConfirmCli options_of(const Case& c, std::uint16_t port) {
   options.deadline = c.deadline;
   options.ack = c.ack;
   options.heard = c.heard;
+  options.raw = c.raw;
   options.tries = c.tries;
   options.spacing = 1;
   options.verbose = true;
@@ -284,11 +297,11 @@ INSTANTIATE_TEST_SUITE_P(
     Reports, Session,
     testing::Values(
         Case{.name = "matched", .script = {.after_send = {kOurs}}, .status = 0, .text = kSent,
-             .kinds = "myRM"},
+             .kinds = "mRGyM"},
         Case{.name = "matched_among_others", .script = {.after_send = {kOthers + kOurs}},
              .status = 0, .text = kSent},
         Case{.name = "others_do_not_match", .script = {.after_send = {kOthers}}, .status = 3,
-             .text = kDropped, .kinds = "myRMGy"},
+             .text = kDropped, .kinds = "mRGyMy"},
         Case{.name = "earlier_identical_frame", .script = {.before_version = kOurs},
              .status = 3, .text = kDropped},
         Case{.name = "earlier_identical_then_ours",
@@ -310,7 +323,7 @@ INSTANTIATE_TEST_SUITE_P(
              .script = {.after_send = {report('T', "N0CALL", "APZTAV", ">probe test",
                                               "WIDE1-1,WIDE2-1")}},
              .status = 0, .text = kSent, .digis = {"WIDE1-1", "WIDE2-1"}, .from = "N0CALL-0",
-             .kinds = "myRV"},
+             .kinds = "mRGyV"},
         Case{.name = "info_with_line_ends_and_brackets",
              .script = {.after_send = {report('T', "N0CALL-10", "APZTAV", "a]\r>[b")}},
              .status = 0, .text = kSent, .message = "a]\r>[b"}),
@@ -361,20 +374,21 @@ INSTANTIATE_TEST_SUITE_P(
              .status = 0, .text = "transmitted on channel 0 at 17:00:04, repeated by X\n",
              .digis = {"WIDE2-1"}, .heard = true},
         // --deadline bounds the run, the questions' time kept at its end.
-        Case{.name = "silence_until_the_deadline", .script = {.answers = false}, .status = 3,
-             .text = "Error: no report from the engine by the deadline of 3 s: it answered nothing: "
-                     "port PORT may not be its AGWPE port, or it is serving as many clients as it "
-                     "takes (Direwolf: 3), and the frame may still go out\n",
-             .wait = 10, .deadline = 3},
+        // An engine that does not answer 'R' is not sent the frame.
+        Case{.name = "silence_until_the_deadline", .script = {.answers = false}, .status = 1,
+             .text = "Error: not sent: the engine answered nothing by the deadline of 3 s: port "
+                     "PORT may not be its AGWPE port, or it is serving as many clients as it takes "
+                     "(Direwolf: 3)\n",
+             .wait = 10, .deadline = 3, .kinds = "mRG"},
         Case{.name = "queued_at_the_deadline", .script = {.queued = 1}, .status = 3,
              .text = "Error: no report from the engine by the deadline of 3 s: the frame is still "
                      "queued on channel 0 (1 frame waiting): the channel is busy, and the frame "
                      "may still go out\n",
-             .wait = 10, .deadline = 3, .kinds = "myRMGy"},
-        Case{.name = "silence", .script = {.answers = false}, .status = 3,
-             .text = kSilent + "it answered nothing: port PORT may not be its AGWPE port, or it "
-                               "is serving as many clients as it takes (Direwolf: 3), and the "
-                               "frame may still go out\n"}),
+             .wait = 10, .deadline = 3, .kinds = "mRGyMy"},
+        Case{.name = "silence", .script = {.answers = false}, .status = 1,
+             .text = "Error: not sent: the engine answered nothing within 1 s: port PORT may not "
+                     "be its AGWPE port, or it is serving as many clients as it takes (Direwolf: "
+                     "3)\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -382,7 +396,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Case{.name = "not_a_port", .script = {}, .status = 3,
              .text = kSilent + "channel 5 is not one of its radio ports (it has 1)\n",
-             .channel = 5, .kinds = "myRMGy"},
+             .channel = 5, .kinds = "mRGyMy"},
         Case{.name = "port_listed_invalid",
              .script = {.ports = "2;Port1 first soundcard mono;Port2 INVALID CHANNEL;"},
              .status = 3, .text = kSilent + "channel 1 is not one of its radio ports (it has 1)\n",
@@ -401,12 +415,11 @@ INSTANTIATE_TEST_SUITE_P(
              .text = kSilent + "the engine dropped it: digipeater \"WIDE2-16\" has an SSID other "
                                "than 0 to 15\n",
              .digis = {"WIDE2-16"}},
-        // A frame the engine closes the connection on is not sent, and
-        // no connection is made.
+        // A frame the engine closes the connection on is not sent.
         Case{.name = "data_the_engine_closes_on", .script = {}, .status = 3,
-             .text = "Error: not sent: the frame has 2123 bytes of data, more than 2122, and the "
-                     "engine closes the connection on such a frame\n",
-             .message = std::string(2123, 'x')}),
+             .text = "Error: not sent: the frame has 2123 bytes of data, more than 2122, and "
+                     "Direwolf closes the connection on such a frame\n",
+             .message = std::string(2123, 'x'), .kinds = "mRG"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The copy the engine's rules make of the frame, reported as sent: status 7,
@@ -463,6 +476,125 @@ INSTANTIATE_TEST_SUITE_P(
              .status = 0, .text = "transmitted on channel 9 at 17:00:04\n", .channel = 9}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Our frame's report in the other engines' forms. QtSoundModem's text has
+// no PF= and no NUL; LinBPQ's header names no destination, its Len= counts 4
+// bytes more than the info, and stray bytes may follow the info.
+std::string qtsoundmodem_report(std::string_view info) {
+  return engine_frame('T', 0, "N0CALL-10", "APZTAV",
+                      " 1:Fm N0CALL-10 To APZTAV <UI pid=F0 Len=" + std::to_string(info.size()) +
+                          " >[17:00:04]\r" + std::string(info) + "\r");
+}
+std::string linbpq_report(std::string_view info, std::string_view stray, std::uint8_t port = 0) {
+  std::string text(1, ' ');
+  text += std::to_string(port + 1);
+  text.append(":Fm N0CALL-10 To APZTAV <UI pid=F0 Len=").append(std::to_string(info.size() + 4));
+  text.append(">[17:00:04]\r").append(info).append(stray).append("\r");
+  return engine_frame('T', port, "N0CALL-10", "", text);
+}
+
+const Script kQtSoundModem{.version = u32(2019) + u32(66), .answers_queue = false,
+                           .ports = "1;Port1 with SoundCard Ch A;"};
+const Script kLinBpq{.version = u32(2003) + u32(999), .answers_queue = false,
+                     .ports = "1;1 with Direwolf KISS-TCP;"};
+Script with_reports(Script script, std::string reports) {
+  script.after_send = {std::move(reports)};
+  return script;
+}
+const std::string kFiveOfOne = "channel 5 is not one of its radio ports (it has 1)";
+const std::string kUnknown = " (an engine tavrin-confirm does not know: it answered R with version 2010.5)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Engines, Session,
+    testing::Values(
+        Case{.name = "qtsoundmodem", .script = with_reports(kQtSoundModem, qtsoundmodem_report(">probe test")),
+             .status = 0, .text = kSent, .kinds = "mRGM"},
+        Case{.name = "qtsoundmodem_no_report", .script = kQtSoundModem, .status = 3,
+             .text = kSilent + "QtSoundModem tells nothing of its queue (it gives no answer to y): "
+                               "the frame may still be queued and go out, or be dropped\n",
+             .kinds = "mRGM"},
+        // What QtSoundModem ignores, or dies on, is not sent: said at once.
+        Case{.name = "qtsoundmodem_path", .script = kQtSoundModem, .status = 3,
+             .text = "Error: not sent: the frame has a path (1 digipeater), and QtSoundModem "
+                     "ignores such a frame, saying nothing\n",
+             .digis = {"WIDE2-1"}, .wait = 10, .kinds = "mRG"},
+        Case{.name = "qtsoundmodem_port_it_lacks", .script = kQtSoundModem, .status = 3,
+             .text = "Error: not sent: " + kFiveOfOne + ", and QtSoundModem ignores such a frame, "
+                     "saying nothing\n",
+             .channel = 5, .kinds = "mRG"},
+        Case{.name = "qtsoundmodem_data_above_400", .script = kQtSoundModem, .status = 3,
+             .text = "Error: not sent: the frame has 401 bytes of data, more than 400, and "
+                     "QtSoundModem dies on such a frame\n",
+             .message = std::string(401, 'x')},
+        Case{.name = "qtsoundmodem_400", .script = with_reports(kQtSoundModem, qtsoundmodem_report(std::string(400, 'x'))),
+             .status = 0, .text = kSent, .message = std::string(400, 'x')},
+        Case{.name = "linbpq", .script = with_reports(kLinBpq, linbpq_report(">probe test", "")),
+             .status = 0, .text = kSent, .kinds = "mRGM"},
+        Case{.name = "linbpq_stray_bytes",
+             .script = with_reports(kLinBpq, linbpq_report(">probe test", std::string("\0\xff\r", 3))),
+             .status = 0, .text = kSent},
+        Case{.name = "linbpq_without_monitoring", .script = kLinBpq, .status = 3,
+             .text = kSilent + "LinBPQ reported no frame sent: it reports the frames it sends only "
+                               "with AGWLOOPMON=1 in its bpq32.cfg, and without it the frame may "
+                               "have gone out unreported\n"},
+        Case{.name = "linbpq_port_it_lacks", .script = with_reports(kLinBpq, linbpq_report(">probe test", "")),
+             .status = 7,
+             .text = "transmitted on channel 0 at 17:00:04, changed by the engine: sent on channel 0 "
+                     "in place of channel 5\n",
+             .channel = 5},
+        Case{.name = "linbpq_data_above_400", .script = kLinBpq, .status = 3,
+             .text = "Error: not sent: the frame has 401 bytes of data, more than 400, and LinBPQ "
+                     "closes the connection on such a frame\n",
+             .message = std::string(401, 'x'), .kinds = "mRG"},
+        // A Direwolf report is no LinBPQ report: its Len= is 4 short.
+        Case{.name = "linbpq_in_another_form", .script = with_reports(kLinBpq, kOurs), .status = 3,
+             .text = kSilent + "LinBPQ tells nothing of its queue (it gives no answer to y): the "
+                               "frame may still be queued and go out, or be dropped\n"},
+        // An engine not known: held to what every known engine keeps.
+        Case{.name = "unknown_engine",
+             .script = {.version = u32(2010) + u32(5), .after_send = {kOurs}}, .status = 0,
+             .text = kSent},
+        Case{.name = "unknown_engine_no_report", .script = {.version = u32(2010) + u32(5)},
+             .status = 3,
+             .text = kSilent + "nothing is queued on channel 0: the engine dropped it without "
+                               "saying why" + kUnknown + "\n"},
+        Case{.name = "unknown_engine_data_above_400", .script = {.version = u32(2010) + u32(5)},
+             .status = 3,
+             .text = "Error: not sent: the frame has 401 bytes of data, more than 400, and "
+                     "QtSoundModem dies on such a frame and LinBPQ closes the connection on such a "
+                     "frame" + kUnknown + "\n",
+             .message = std::string(401, 'x')},
+        // --raw: a path that QtSoundModem would ignore goes as a raw frame.
+        Case{.name = "raw_path_to_qtsoundmodem",
+             .script = with_reports(kQtSoundModem,
+                                    engine_frame('T', 0, "N0CALL-10", "APZTAV",
+                                                 " 1:Fm N0CALL-10 To APZTAV Via WIDE2-1 <UI pid=F0 "
+                                                 "Len=11 >[17:00:04]\r>probe test\r")),
+             .status = 0, .text = kSent, .digis = {"WIDE2-1"}, .raw = true, .kinds = "mRGK"},
+        Case{.name = "raw_nine_digipeaters", .script = {}, .status = 3,
+             .text = "Error: not sent: an AX.25 frame holds at most 8 digipeaters\n", .digis = kNine,
+             .raw = true},
+        Case{.name = "raw_base_too_long", .script = {}, .status = 3,
+             .text = "Error: not sent: \"N0CALLX-1\" does not fit an AX.25 address\n",
+             .from = "N0CALLX-1", .raw = true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --raw sends the AX.25 frame's bytes in a 'K' frame: the port byte, the
+// addresses, UI control, PID F0 and the message.
+TEST(Raw, FrameBytes) {
+  FakeEngine engine(with_reports(Script{}, kOurs));
+  Case c{.name = "", .script = {}, .status = 0, .text = "", .digis = {"WIDE2-1"}, .raw = true};
+  auto ended = run(options_of(c, engine.port()), kPlain);
+  ASSERT_TRUE(ended);
+  auto shifted = [](std::string_view six) {
+    std::string out;
+    for (char ch : six) out += static_cast<char>(ch << 1);
+    return out;
+  };
+  const std::string expected = std::string(1, '\0') + shifted("APZTAV") + "\xE0" + shifted("N0CALL") +
+                               "\x74" + shifted("WIDE2 ") + "\x63" + "\x03\xF0" + ">probe test";
+  EXPECT_EQ(engine.raw_sent(), expected);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Acks, Session,
     testing::Values(
@@ -479,7 +611,7 @@ INSTANTIATE_TEST_SUITE_P(
                                            from_addressee(":N0CALL-10:ack001")}},
              .status = 0,
              .text = "transmitted on channel 0 at 17:00:04, acked by N0CALL-9 after 2 sends\n",
-             .message = kAckMessage, .ack = true, .kinds = "myRMM"},
+             .message = kAckMessage, .ack = true, .kinds = "mRGyMM"},
         Case{.name = "rejected",
              .script = {.after_send = {report('T', "N0CALL-10", "APZTAV", kAckMessage) +
                                        from_addressee(":N0CALL-10:rej001")}},
@@ -491,7 +623,7 @@ INSTANTIATE_TEST_SUITE_P(
                                            report('U', "K1ABC", "APZTAV", ":N0CALL-10:ack001")}},
              .status = 4,
              .text = "Error: no ack from N0CALL-9 after 2 sends, waiting 1 s after each\n",
-             .message = kAckMessage, .ack = true, .tries = 2, .kinds = "myRMM"},
+             .message = kAckMessage, .ack = true, .tries = 2, .kinds = "mRGyMM"},
         // The reply-ack form: "{MM}AA" asks, "ackMM}AA" answers.
         Case{.name = "reply_acked",
              .script = {.after_send = {report('T', "N0CALL-10", "APZTAV", ":N0CALL-9 :hi{07}AB") +
@@ -516,7 +648,7 @@ INSTANTIATE_TEST_SUITE_P(
              .status = 0, .text = "transmitted on channel 0 at 17:00:04, acked by N0CALL-9\n",
              .message = kAckMessage, .ack = true, .tries = 1},
         Case{.name = "ack_and_no_report", .script = {.after_send = {from_addressee(":N0CALL-10:ack001")}},
-             .status = 3, .text = kDropped, .message = kAckMessage, .ack = true, .kinds = "myRMGy"},
+             .status = 3, .text = kDropped, .message = kAckMessage, .ack = true, .kinds = "mRGyMy"},
         Case{.name = "ack_on_a_channel_lacking",
              .script = {.after_send = {from_addressee(":N0CALL-10:ack001")}}, .status = 3,
              .text = kSilent + "channel 5 is not one of its radio ports (it has 1)\n",
@@ -534,7 +666,7 @@ INSTANTIATE_TEST_SUITE_P(
                                        raw("N0CALL-10", "APZTAV", {"K1DIG-1*", "WIDE2*"},
                                            ">probe test")}},
              .status = 0, .text = "transmitted on channel 0 at 17:00:04, repeated by K1DIG-1\n",
-             .digis = {"WIDE2-1"}, .heard = true, .kinds = "mkyRV"},
+             .digis = {"WIDE2-1"}, .heard = true, .kinds = "mkRGyV"},
         // A digipeater that puts no call of its own in the path.
         Case{.name = "heard_as_the_alias",
              .script = {.after_send = {report('T', "N0CALL-10", "APZTAV", ">probe test", "WIDE2-1") +

@@ -73,8 +73,8 @@ traffic_and_earlier_run() { dw_play "$DW_WORK/traffic.wav" & sleep 0.3 && same_f
 traffic_and_same_frame() { dw_play "$DW_WORK/traffic.wav" & sleep 0.3 && same_frame -w 20; wait; }
 early_ack() { sleep 1.5 && dw_play "$DW_WORK/early-ack.wav"; }
 # Three other clients, as many as Direwolf serves, connected for 5 s: the
-# case's connection waits unread until one leaves, and its frame goes out
-# then, after the run has ended.
+# case's connection waits unread until one leaves, and as Direwolf did not
+# answer R within the wait, its frame was never written: nothing goes out.
 three_clients() {
   exec 5<>"/dev/tcp/127.0.0.1/$PORT" 6<>"/dev/tcp/127.0.0.1/$PORT" 7<>"/dev/tcp/127.0.0.1/$PORT"
   sleep 5
@@ -107,7 +107,7 @@ CASES=(
   "hex escape|none|-f N0CALL-10 -t APZTAV -m >hex escape <0x41> text|7|changed by the engine: the <0xNN> of the message sent as the byte it names$|0 5|1|N0CALL-10>APZTAV:>hex escape A text"
   "channel 9|none|-c 9 -f N0CALL-10 -t APZTAV -m >nine|7|changed by the engine: sent on channel 0 in place of channel 9$|0 5|1|N0CALL-10>APZTAV:>nine"
   "3000 bytes|none|-f N0CALL-10 -t APZTAV|3|not sent: the frame has 3000 bytes of data, more than 2122|0 1|0||too-long.txt"
-  "client slots full|three_clients|-w 3 -f N0CALL-10 -t APZTAV -m >slots|3|it answered nothing: port $PORT may not be its AGWPE port, or it is serving as many clients as it takes \(Direwolf: 3\), and the frame may still go out$|2 5|1|N0CALL-10>APZTAV:>slots"
+  "client slots full|three_clients|-w 3 -f N0CALL-10 -t APZTAV -m >slots|1|not sent: the engine answered nothing within 3 s: port $PORT may not be its AGWPE port, or it is serving as many clients as it takes \(Direwolf: 3\)$|2 5|0|"
   "earlier run's frame queued ahead|traffic_and_earlier_run|-v -w 20 -f N0CALL-10 -t APZTAV -m >same frame|0|^transmitted on channel 0 at |8 20|2|N0CALL-10>APZTAV:>same frame"
   "same frame at once|traffic_and_same_frame|-v -w 20 -f N0CALL-10 -t APZTAV -m >same frame|0|^transmitted on channel 0 at |8 20|2|N0CALL-10>APZTAV:>same frame"
   "heard|digipeated|--heard -v -w 10 -f N0CALL-10 -t APZTAV -d WIDE2-1 -m >heard check|0|, repeated by K1DIG-1$|0 8|1|N0CALL-10>APZTAV,WIDE2-1:>heard check"

@@ -558,7 +558,7 @@ profiles() {
   local engine r g y to t status
   [ -n "${TAVRIN_CONFIRM:-}" ] || fail "TAVRIN_CONFIRM does not name tavrin-confirm"
   while IFS='|' read -r engine r g y to t; do
-    start_receiver "$receiver" --count 2 --engine "$engine"
+    start_receiver "$receiver" --count 3 --engine "$engine"
     exec 3<>"/dev/tcp/127.0.0.1/$receiver_port"
     { agw 0 R '' '' ''; agw 0 G '' '' ''; agw 0 y '' '' ''; } >&3
     [ "$y" = - ] && agw 0 R '' '' '' >&3
@@ -572,16 +572,26 @@ profiles() {
     report T 0 N0CALL "$to" "$t" >"$scratch/expected"
     expect_answer "$engine: the T report"
     exec 3>&-
-    # tavrin-confirm reads Direwolf's and QtSoundModem's reports of a frame
-    # without a path; LinBPQ's form it does not read yet.
+    # tavrin-confirm tells the engine by its answers and reads its form.
     status=0
     "$TAVRIN_CONFIRM" -v -w 2 -i 127.0.0.1 -p "$receiver_port" -f N0CALL -t APZTAV -m 'probe t' \
       >"$scratch/stdout" 2>&1 || status=$?
-    expect_exit 0
-    [ "$engine" = linbpq ] && continue
     if [ "$status" -ne 0 ] || ! grep -qx 'transmitted on channel 0 at [0-9:]*' "$scratch/stdout"; then
       fail "$engine: tavrin-confirm -v exited with status $status: $(cat "$scratch/stdout")"
     fi
+    # What the engine ignores is not sent, said at once; what it sends is
+    # confirmed.
+    status=0
+    "$TAVRIN_CONFIRM" -v -w 2 -i 127.0.0.1 -p "$receiver_port" -f N0CALL -t APZTAV -d WIDE2-1 -m 'probe t' \
+      >"$scratch/stdout" 2>&1 || status=$?
+    expect_exit 0
+    case $engine:$status in
+      qtsoundmodem:3) grep -q 'not sent: the frame has a path (1 digipeater), and QtSoundModem ignores' "$scratch/stdout" ||
+        fail "$engine: a path: $(cat "$scratch/stdout")" ;;
+      direwolf:0 | linbpq:0) grep -qx 'transmitted on channel 0 at [0-9:]*' "$scratch/stdout" ||
+        fail "$engine: a path: $(cat "$scratch/stdout")" ;;
+      *) fail "$engine: a path: status $status: $(cat "$scratch/stdout")" ;;
+    esac
   done <<'CASES'
 direwolf|\xd5\x07\0\0\x7f\0\0\0|1;Port1 first soundcard mono;Port2 INVALID CHANNEL;Port3 INVALID CHANNEL;Port4 INVALID CHANNEL;Port5 INVALID CHANNEL;Port6 INVALID CHANNEL;\0|\0\0\0\0|APZTAV| 1:Fm N0CALL To APZTAV <UI pid=F0 Len=7 PF=0 >[HH:MM:SS]\rprobe t\r\0
 qtsoundmodem|\xe3\x07\0\0\x42\0\0\0|1;Port1 with SoundCard Ch A;\0|-|APZTAV| 1:Fm N0CALL To APZTAV <UI pid=F0 Len=7 >[HH:MM:SS]\rprobe t\r
