@@ -92,4 +92,4 @@ if [ ${#failed[@]} -gt 0 ]; then
   echo "date-check: FAILED for ${failed[*]}"
   exit 1
 fi
-echo "date-check: passed for today and ${#dates[@]} dates: ${dates[*]}"
+echo "date-check: passed for today and $(printf '%s, ' "${dates[@]}" | sed 's/, $//')"
