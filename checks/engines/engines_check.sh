@@ -47,7 +47,7 @@ die() {
 # the message (its bytes; a number N is N bytes of text on standard input,
 # past -m's 255), and per engine what must
 # go on the air (on, or off: nothing) for a row of tavrin, whose statuses
-# and texts are fixed by its specification. A row of tavrin-confirm must be
+# and texts never change. A row of tavrin-confirm must be
 # true instead: status 0 when the frame went on the air, and when nothing
 # did, a status other than 0 whose text names the engine's reason (its
 # field: a grep -E pattern, / between alternatives; - where the engine sends
