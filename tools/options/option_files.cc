@@ -41,6 +41,7 @@ using tavrin::command_line::takes_value;
 using tavrin::command_line::value_name_of;
 using tavrin::option_files::has_short;
 using tavrin::option_files::lines_of;
+using tavrin::option_files::section;
 using tavrin::option_files::short_form;
 using tavrin::option_files::shortest_form;
 
@@ -277,17 +278,6 @@ std::string man_tag(const Option& option) {
   return out;
 }
 
-// The index of the line `heading` and of the next section's, or of the end.
-std::expected<std::pair<std::size_t, std::size_t>, std::string> section(
-    const std::vector<std::string>& lines, std::string_view heading) {
-  std::size_t begin = 0;
-  while (begin < lines.size() && lines[begin] != heading) ++begin;
-  if (begin == lines.size()) return std::unexpected("no line " + std::string(heading));
-  std::size_t end = begin + 1;
-  while (end < lines.size() && !lines[end].starts_with(".SH ")) ++end;
-  return std::pair{begin, end};
-}
-
 // The long name a tag line gives, "\fB\-\-from\-call\fR" read as "from-call".
 std::string tagged_long_name(std::string_view tag) {
   constexpr std::string_view start = "\\fB\\-\\-";
@@ -306,9 +296,9 @@ std::string tagged_long_name(std::string_view tag) {
 // name in its tag line, and each paragraph an option.
 std::expected<std::string, std::string> man_page(const Command& command, std::string_view page) {
   const std::vector<std::string> lines = lines_of(page);
-  auto synopsis = section(lines, ".SH SYNOPSIS");
+  auto synopsis = section(lines, ".SH SYNOPSIS", ".SH ");
   if (!synopsis) return std::unexpected(synopsis.error());
-  auto options = section(lines, ".SH OPTIONS");
+  auto options = section(lines, ".SH OPTIONS", ".SH ");
   if (!options) return std::unexpected(options.error());
   if (options->first < synopsis->first)
     return std::unexpected("OPTIONS comes before SYNOPSIS");

@@ -16,6 +16,16 @@ std::string shortest_form(const Option& option) {
   return has_short(option) ? short_form(option) : command_line::long_form(option);
 }
 
+std::expected<std::pair<std::size_t, std::size_t>, std::string> section(
+    const std::vector<std::string>& lines, std::string_view heading, std::string_view next) {
+  std::size_t begin = 0;
+  while (begin < lines.size() && lines[begin] != heading) ++begin;
+  if (begin == lines.size()) return std::unexpected("no line " + std::string(heading));
+  std::size_t end = begin + 1;
+  while (end < lines.size() && !lines[end].starts_with(next)) ++end;
+  return std::pair{begin, end};
+}
+
 std::vector<std::string> lines_of(std::string_view text) {
   std::vector<std::string> lines;
   std::size_t start = 0;
@@ -29,17 +39,6 @@ std::vector<std::string> lines_of(std::string_view text) {
 }
 
 namespace {
-
-// The lines [first, end) of SECTION, from its heading to the next "## ".
-std::expected<std::pair<std::size_t, std::size_t>, std::string> section_of(
-    const std::vector<std::string>& lines, std::string_view section) {
-  std::size_t first = 0;
-  while (first < lines.size() && lines[first] != section) ++first;
-  if (first == lines.size()) return std::unexpected("no section " + std::string(section));
-  std::size_t end = first + 1;
-  while (end < lines.size() && !lines[end].starts_with("## ")) ++end;
-  return std::pair{first, end};
-}
 
 // "- `-f`, `-t`: source and destination callsigns": the options that the
 // list items of lines [first, end) start with, up to their colon, in order
@@ -61,7 +60,7 @@ std::vector<std::string> listed_options(const std::vector<std::string>& lines, s
 std::expected<void, std::string> check_readme(const command_line::Command& command,
                                               std::string_view readme) {
   const std::vector<std::string> lines = lines_of(readme);
-  auto found = section_of(lines, "## Usage");
+  auto found = section(lines, "## Usage", "## ");
   if (!found) return std::unexpected(found.error());
   const auto [usage, end] = *found;
 
@@ -102,10 +101,10 @@ std::expected<void, std::string> check_readme(const command_line::Command& comma
 
 std::expected<void, std::string> check_own_options(const command_line::Command& program,
                                                    const command_line::Command& base,
-                                                   std::string_view section,
+                                                   std::string_view heading,
                                                    std::string_view readme) {
   const std::vector<std::string> lines = lines_of(readme);
-  auto found = section_of(lines, section);
+  auto found = section(lines, heading, "## ");
   if (!found) return std::unexpected(found.error());
   const std::vector<std::string> listed = listed_options(lines, found->first, found->second);
   std::vector<std::string> missing;
@@ -118,7 +117,7 @@ std::expected<void, std::string> check_own_options(const command_line::Command& 
       missing.push_back(name);
   }
   if (missing.empty()) return {};
-  std::string error = "the list under " + std::string(section) + " has no item for";
+  std::string error = "the list under " + std::string(heading) + " has no item for";
   for (const std::string& name : missing) error += " " + name;
   error += ", an option of " + std::string(program.name) + ": start an item with it, as \"- `";
   error += missing.front() + "`: ...\"";
