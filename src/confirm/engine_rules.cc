@@ -12,12 +12,13 @@ namespace {
 
 // Direwolf's limits: a callsign of at most 6 letters and digits with an SSID
 // of 0 to 15; at most 8 digipeaters; the frame's text, "SRC>DST,PATH:info",
-// in a buffer of 512 bytes; radio channels 0 to 5; and at most 2122 bytes of
-// data in a client's frame.
+// in a buffer of 512 bytes (1.6); at most 2048 bytes of info (1.7); radio
+// channels 0 to 5; and at most 2122 bytes of data in a client's frame.
 constexpr std::size_t kMaxBase = 6;
 constexpr unsigned kMaxSsid = 15;
 constexpr std::size_t kMaxPath = 8;
 constexpr std::size_t kMaxText = 511;
+constexpr std::size_t kMaxInfo = 2048;
 constexpr unsigned kHighestChannel = 5;
 constexpr std::size_t kMaxData = 2122;
 // QtSoundModem sent 400 bytes of data and died on 600; LinBPQ closes the
@@ -82,10 +83,10 @@ std::string bytes(std::size_t count) {
 
 }  // namespace
 
-const std::array<EngineRule, 13> kEngineRules = {{
+const std::array<EngineRule, 14> kEngineRules = {{
     {.id = "lower_case",
      .breaks = "a callsign with lower case letters (n0call)",
-     .direwolf = {Effect::drops, "1.6", "drops the frame"},
+     .direwolf = {Effect::drops, "1.6 1.7", "drops the frame"},
      .qtsoundmodem = {Effect::keeps, "0.0.0.74", "sends it as it is, in address bytes no station reads as that callsign"},
      .linbpq = {Effect::keeps, "6.0.25.23", "sends it as it is, in address bytes no station reads as that callsign"},
      .broken = [](const Sent& sent) {
@@ -111,7 +112,7 @@ const std::array<EngineRule, 13> kEngineRules = {{
      .change = nullptr},
     {.id = "callsign_base",
      .breaks = "a callsign base longer than 6 characters (N0CALL7)",
-     .direwolf = {Effect::drops, "1.6", "drops the frame"},
+     .direwolf = {Effect::drops, "1.6 1.7", "drops the frame"},
      .qtsoundmodem = kUnproved,
      .linbpq = kUnproved,
      .broken = [](const Sent& sent) {
@@ -121,7 +122,7 @@ const std::array<EngineRule, 13> kEngineRules = {{
      .change = nullptr},
     {.id = "ssid",
      .breaks = "an SSID above 15 or not a number (N0CALL-16, N0CALL-A)",
-     .direwolf = {Effect::drops, "1.6", "drops the frame"},
+     .direwolf = {Effect::drops, "1.6 1.7", "drops the frame"},
      .qtsoundmodem = kUnproved,
      .linbpq = kUnproved,
      .broken = [](const Sent& sent) {
@@ -138,7 +139,7 @@ const std::array<EngineRule, 13> kEngineRules = {{
      .change = nullptr},
     {.id = "nul",
      .breaks = "a NUL byte in the message (from standard input)",
-     .direwolf = {Effect::changes, "1.6", "sends the message cut at the NUL"},
+     .direwolf = {Effect::changes, "1.6 1.7", "sends the message cut at the NUL"},
      .qtsoundmodem = kUnproved,
      .linbpq = kUnproved,
      .broken = [](const Sent& sent) -> std::optional<std::string> {
@@ -152,7 +153,9 @@ const std::array<EngineRule, 13> kEngineRules = {{
      }},
     {.id = "text_length",
      .breaks = "a frame whose text, SRC>DST,PATH:message, is longer than 511 bytes",
-     .direwolf = {Effect::changes, "1.6", "sends the text cut at 511 bytes, the message losing its end"},
+     .direwolf = {Effect::changes, "1.6 1.7",
+                  "sends the text cut at 511 bytes, the message losing its end (1.6), or whole (1.7)",
+                  "1.6"},
      .qtsoundmodem = kUnproved,
      .linbpq = kUnproved,
      .broken = [](const Sent& sent) -> std::optional<std::string> {
@@ -166,9 +169,24 @@ const std::array<EngineRule, 13> kEngineRules = {{
        return "the message cut to its first " + bytes(frame.info.size()) +
               ", as the frame's text stops at 511";
      }},
+    {.id = "info_length",
+     .breaks = "a message longer than 2048 bytes (from standard input)",
+     .direwolf = {Effect::changes, "1.7",
+                  "sends the message cut to its first 2048 bytes, where 1.6 cuts the text at 511", "1.7"},
+     .qtsoundmodem = kUnproved,
+     .linbpq = kUnproved,
+     .broken = [](const Sent& sent) -> std::optional<std::string> {
+       const std::size_t size = before_nul(sent.message).size();
+       if (size <= kMaxInfo || sent.raw) return std::nullopt;
+       return "the message has " + bytes(size) + ", more than 2048";
+     },
+     .change = [](const Sent&, ExpectedFrame& frame) {
+       frame.info.resize(std::min(frame.info.size(), kMaxInfo));
+       return std::string("the message cut to its first 2048 bytes");
+     }},
     {.id = "path",
      .breaks = "a path, digipeaters after the destination (an AGWPE 'V' frame)",
-     .direwolf = {Effect::keeps, "1.6", "sends it"},
+     .direwolf = {Effect::keeps, "1.6 1.7", "sends it"},
      .qtsoundmodem = {Effect::ignores, "0.0.0.74", "ignores the frame: sends nothing, and says nothing"},
      .linbpq = {Effect::keeps, "6.0.25.23", "sends it"},
      .broken = [](const Sent& sent) -> std::optional<std::string> {
@@ -179,7 +197,7 @@ const std::array<EngineRule, 13> kEngineRules = {{
      .change = nullptr},
     {.id = "path_length",
      .breaks = "more than 8 digipeaters",
-     .direwolf = {Effect::changes, "1.6", "sends the frame with the first 8"},
+     .direwolf = {Effect::changes, "1.6 1.7", "sends the frame with the first 8"},
      .qtsoundmodem = kUnproved,
      .linbpq = kUnproved,
      .broken = [](const Sent& sent) -> std::optional<std::string> {
@@ -192,7 +210,7 @@ const std::array<EngineRule, 13> kEngineRules = {{
      }},
     {.id = "hex_escape",
      .breaks = "<0xNN> in the message, NN two hex digits",
-     .direwolf = {Effect::changes, "1.6", "sends the byte it names in its place"},
+     .direwolf = {Effect::changes, "1.6 1.7", "sends the byte it names in its place"},
      .qtsoundmodem = kUnproved,
      .linbpq = kUnproved,
      .broken = [](const Sent& sent) -> std::optional<std::string> {
@@ -220,7 +238,7 @@ const std::array<EngineRule, 13> kEngineRules = {{
     {.id = "channel",
      .breaks = "a radio channel it lacks: for Direwolf one above its highest, 5; for the others one "
                "their answer to G does not list",
-     .direwolf = {Effect::changes, "1.6", "sends the frame on channel 0"},
+     .direwolf = {Effect::changes, "1.6 1.7", "sends the frame on channel 0"},
      .qtsoundmodem = {Effect::ignores, "0.0.0.74", "ignores the frame: sends nothing, and says nothing"},
      .linbpq = {Effect::changes, "6.0.25.23", "sends the frame on its one port, channel 0"},
      .broken = [](const Sent& sent) -> std::optional<std::string> {
@@ -238,7 +256,7 @@ const std::array<EngineRule, 13> kEngineRules = {{
      }},
     {.id = "small_data",
      .breaks = "more than 400 bytes of AGWPE data (a long message from standard input)",
-     .direwolf = {Effect::keeps, "1.6", "takes it, up to 2122 bytes (its other rules aside)"},
+     .direwolf = {Effect::keeps, "1.6 1.7", "takes it, up to 2122 bytes (its other rules aside)"},
      .qtsoundmodem = {Effect::dies, "0.0.0.74",
                       "dies: its process ends (400 bytes went out, 600 killed it)"},
      .linbpq = {Effect::closes, "6.0.25.23", "closes the connection and sends nothing"},
@@ -249,7 +267,7 @@ const std::array<EngineRule, 13> kEngineRules = {{
      .change = nullptr},
     {.id = "data_length",
      .breaks = "more than 2122 bytes of AGWPE data (a long message from standard input)",
-     .direwolf = {Effect::closes, "1.6",
+     .direwolf = {Effect::closes, "1.6 1.7",
                   "closes the connection, sends nothing, and serves that client slot no more "
                   "until restarted"},
      .qtsoundmodem = {Effect::dies, "0.0.0.74", "dies: its process ends"},
@@ -262,7 +280,7 @@ const std::array<EngineRule, 13> kEngineRules = {{
     {.id = "frame_size",
      .breaks = "an AX.25 frame longer than 334 bytes: addresses, control, PID and message (318 bytes "
                "of message without a path)",
-     .direwolf = {Effect::keeps, "1.6", "takes it (its other rules aside)"},
+     .direwolf = {Effect::keeps, "1.6 1.7", "takes it (its other rules aside)"},
      .qtsoundmodem = {Effect::keeps, "0.0.0.74", "takes it, up to 400 bytes of data"},
      .linbpq = {Effect::ignores, "6.0.25.23", "ignores the frame: sends nothing, and says nothing"},
      .broken = [](const Sent& sent) -> std::optional<std::string> {
@@ -349,20 +367,46 @@ ExpectedFrame frame_as_sent(const Sent& sent) {
           std::string(sent.message)};
 }
 
-ChangedFrame frame_as_changed(const Sent& sent) {
-  ChangedFrame out{frame_as_sent(sent), ""};
-  for (const EngineRule& rule : kEngineRules) {
-    if (treatment(rule, sent.engine).effect != Effect::changes || !rule.broken(sent)) continue;
-    if (!out.changes.empty()) out.changes += ", and ";
-    out.changes += rule.change(sent, out.frame);
+std::vector<ChangedFrame> frames_as_changed(const Sent& sent) {
+  std::vector<ChangedFrame> out;
+  std::vector<std::string_view> versions = engine_versions(sent.engine);
+  if (versions.empty()) versions.push_back("");
+  for (const std::string_view version : versions) {
+    ChangedFrame copy{frame_as_sent(sent), ""};
+    for (const EngineRule& rule : kEngineRules) {
+      const Treatment treated = treatment(rule, sent.engine);
+      if (treated.effect != Effect::changes || !rule.broken(sent)) continue;
+      if (!treated.only_on.empty() && treated.only_on != version) continue;
+      if (!copy.changes.empty()) copy.changes += ", and ";
+      copy.changes += rule.change(sent, copy.frame);
+    }
+    if (!copy.changes.empty() && std::find(out.begin(), out.end(), copy) == out.end())
+      out.push_back(std::move(copy));
   }
   return out;
 }
 
 namespace {
 
+// "Direwolf 1.6 and 1.7".
 std::string named(Engine engine) {
-  return std::string(engine_name(engine)) + " " + std::string(engine_version(engine));
+  std::string out(engine_name(engine));
+  const std::vector<std::string_view> versions = engine_versions(engine);
+  for (std::size_t i = 0; i < versions.size(); ++i)
+    out.append(i == 0 ? " " : " and ").append(versions[i]);
+  return out;
+}
+
+// What the engine does, for the lists, with the versions it was proved on
+// where they are not all of the engine's: "drops the frame (proved on 1.6)".
+std::string listed(const EngineRule& rule, Engine engine) {
+  const Treatment treated = treatment(rule, engine);
+  std::string out(treated.does), all;
+  for (const std::string_view version : engine_versions(engine))
+    all.append(all.empty() ? "" : " ").append(version);
+  if (!treated.versions.empty() && treated.versions != all)
+    out.append(" (proved on ").append(treated.versions).append(")");
+  return out;
 }
 
 }  // namespace
@@ -375,7 +419,7 @@ std::string readme_rule_list() {
       // A bar in a cell would end it.
       std::string breaks;
       for (char c : rule.breaks) (c == '|' ? breaks += "\\|" : breaks += c);
-      out.append("| ").append(breaks).append(" | ").append(treatment(rule, engine).does).append(" |\n");
+      out.append("| ").append(breaks).append(" | ").append(listed(rule, engine)).append(" |\n");
     }
   }
   return out;
@@ -387,7 +431,7 @@ std::string manual_rule_list() {
     out += ".IP \\(bu 2\n";
     std::string line = std::string(rule.breaks) + ":";
     for (const Engine engine : kKnownEngines)
-      line.append(" ").append(named(engine)).append(": ").append(treatment(rule, engine).does)
+      line.append(" ").append(named(engine)).append(": ").append(listed(rule, engine))
           .append(engine == Engine::linbpq ? "" : ";");
     for (char c : line) {
       if (c == '-' || c == '\\') out += '\\';
@@ -424,14 +468,14 @@ std::string_view engine_name(Engine engine) {
   return "the engine";
 }
 
-std::string_view engine_version(Engine engine) {
+std::vector<std::string_view> engine_versions(Engine engine) {
   switch (engine) {
-    case Engine::direwolf: return "1.6";
-    case Engine::qtsoundmodem: return "0.0.0.74";
-    case Engine::linbpq: return "6.0.25.23";
+    case Engine::direwolf: return {"1.6", "1.7"};
+    case Engine::qtsoundmodem: return {"0.0.0.74"};
+    case Engine::linbpq: return {"6.0.25.23"};
     case Engine::unknown: break;
   }
-  return "";
+  return {};
 }
 
 EngineForms forms_of(Engine engine) {

@@ -37,15 +37,17 @@ enum class Engine : std::uint8_t { direwolf, qtsoundmodem, linbpq, unknown };
 inline constexpr Engine kKnownEngines[] = {Engine::direwolf, Engine::qtsoundmodem, Engine::linbpq};
 
 // The engine that answered 'R' with `data` (its version, two u32
-// little-endian), and the version as it reads.
+// little-endian), and the version as it reads. Direwolf 1.6 and 1.7 answer
+// alike.
 struct EngineId {
   Engine engine = Engine::unknown;
   std::string version;  // "2005.127"; "" when the answer is no version
 };
 EngineId identify(std::string_view version_data);
 std::string_view engine_name(Engine engine);  // "Direwolf"; "the engine" when unknown
-// The version proved against, as the engine's maker numbers it ("1.6").
-std::string_view engine_version(Engine engine);
+// The versions proved against, as the engine's maker numbers them ("1.6",
+// "1.7"); none when unknown.
+std::vector<std::string_view> engine_versions(Engine engine);
 
 // What the engine's answers and reports look like.
 struct EngineForms {
@@ -73,8 +75,11 @@ bool not_sent(Effect effect);
 // on against the real engine (tests/direwolf/, checks/engines/).
 struct Treatment {
   Effect effect;
-  std::string_view versions;  // "1.6"; "" when unproved
+  std::string_view versions;  // "1.6 1.7"; "" when unproved
   std::string_view does;      // for the lists: what it does, "drops the frame"
+  // The one version with this effect, where the others send the frame as
+  // it is; "" when every version proved has it.
+  std::string_view only_on = "";
 };
 
 struct RadioPorts;
@@ -104,7 +109,7 @@ struct EngineRule {
   std::string (*change)(const Sent& sent, ExpectedFrame& frame);
 };
 
-extern const std::array<EngineRule, 13> kEngineRules;
+extern const std::array<EngineRule, 14> kEngineRules;
 
 // The engine's treatment of a rule. An engine not known gets what every
 // known engine keeps: a frame that any of them dies on or closes the
@@ -122,14 +127,18 @@ std::optional<std::string> dropping_rule(const Sent& sent);
 // 2122, and Direwolf closes the connection on such a frame".
 std::optional<std::string> refusing_rule(const Sent& sent);
 
-// The frame as sent, and as the engine's changing rules make it, with the
-// clauses of the changes ("" when none applies).
+// The frame as sent, and the copies the engine's changing rules make of
+// it, with the clauses of the changes: one for each version of the engine
+// whose rules change it, and none when no rule does. The versions of one
+// engine answer R alike, so a report of any copy is the engine's.
 ExpectedFrame frame_as_sent(const Sent& sent);
 struct ChangedFrame {
   ExpectedFrame frame;
   std::string changes;  // the clauses, joined
+
+  friend bool operator==(const ChangedFrame&, const ChangedFrame&) = default;
 };
-ChangedFrame frame_as_changed(const Sent& sent);
+std::vector<ChangedFrame> frames_as_changed(const Sent& sent);
 
 // The rule tables of the README, one per engine, and the manual page's
 // list, made from the table.

@@ -152,7 +152,7 @@ class Session {
         cli_(options.send),
         sent_(sent),
         as_sent_(frame_as_sent(sent)),
-        as_changed_(frame_as_changed(sent)),
+        as_changed_(frames_as_changed(sent)),
         request_(std::move(request)),
         socket_(std::move(socket)),
         reader_(socket_.fd(), std::min(kMaxKept, sent.message.size() + kReportMargin)) {}
@@ -166,10 +166,17 @@ class Session {
   template <class Done>
   std::expected<Wait, RunError> wait_until(Clock::time_point deadline, Done done);
   void take(const EngineFrame& frame);
-  // Whether the report is of the frame as sent, or of the copy the engine's
-  // rules make of it.
-  enum class Match { none, as_sent, as_changed };
+  // Whether the report is of the frame as sent, or of a copy the engine's
+  // rules make of it, and which.
+  struct Match {
+    bool ours = false;
+    const ChangedFrame* copy = nullptr;  // null: as sent
+  };
   Match match(std::uint8_t port, const MonitorText& report) const;
+  // The channel the frame goes out on: every copy's is the same.
+  std::uint8_t on_air_channel() const {
+    return as_changed_.empty() ? as_sent_.channel : as_changed_.front().frame.channel;
+  }
   std::optional<std::string> repeater_of_ours(std::string_view raw) const;
 
   // The engine told by its answers: its rules, and the copy it would send.
@@ -197,7 +204,7 @@ class Session {
   const Cli& cli_;
   Sent sent_;  // its engine and ports once they answered
   ExpectedFrame as_sent_;
-  ChangedFrame as_changed_;  // as_sent_ when no rule changes it
+  std::vector<ChangedFrame> as_changed_;  // none when no rule changes it
   std::optional<AckRequest> request_;
   Socket socket_;
   EngineReader reader_;
@@ -211,7 +218,7 @@ class Session {
   bool saw_report_ = false;    // the engine reported a frame sent since
   std::size_t reports_ = 0;  // of our frame, one per send that went out
   MonitorText last_report_;
-  bool changed_ = false;  // the last report was of the changed copy
+  const ChangedFrame* changed_ = nullptr;  // the copy the last report was of
   std::optional<std::string> repeated_by_;
   std::optional<AckAnswer> answer_;
   std::optional<RadioPorts> ports_;
@@ -251,15 +258,17 @@ bool is_raw_of(const ExpectedFrame& frame, const RawFrame& raw) {
 }  // namespace
 
 Session::Match Session::match(std::uint8_t port, const MonitorText& report) const {
-  if (is_report_of(as_sent_, port, report)) return Match::as_sent;
-  if (!as_changed_.changes.empty() && is_report_of(as_changed_.frame, port, report))
-    return Match::as_changed;
-  return Match::none;
+  if (is_report_of(as_sent_, port, report)) return {true, nullptr};
+  for (const ChangedFrame& copy : as_changed_)
+    if (is_report_of(copy.frame, port, report)) return {true, &copy};
+  return {};
 }
 
 std::optional<std::string> Session::repeater_of_ours(std::string_view raw) const {
   auto frame = parse_raw_frame(raw);
-  if (!frame || !(is_raw_of(as_sent_, *frame) || is_raw_of(as_changed_.frame, *frame)))
+  if (!frame || !(is_raw_of(as_sent_, *frame) ||
+                 std::any_of(as_changed_.begin(), as_changed_.end(),
+                             [&](const ChangedFrame& copy) { return is_raw_of(copy.frame, *frame); })))
     return std::nullopt;
   // A station that takes a WIDEn-N or TRACEn-N hop puts its own call in
   // front of the alias it used and marks both: the station is the last one
@@ -277,7 +286,7 @@ std::optional<std::string> Session::repeater_of_ours(std::string_view raw) const
 }
 
 void Session::take(const EngineFrame& frame) {
-  const std::uint8_t channel = as_changed_.frame.channel;
+  const std::uint8_t channel = on_air_channel();
   if (frame.kind == 'y' && !listening_) {
     if (answered_version_ && !answered_ahead_ && frame.port == channel) {
       answered_ahead_ = true;
@@ -301,9 +310,9 @@ void Session::take(const EngineFrame& frame) {
       // The text's port, shown from 1, is the header's.
       auto report = parse_monitor_text(frame.data, forms_.length_more);
       if (!report || report->port_number != frame.port + 1u || !ahead_sent) return;
-      if (const Match found = match(frame.port, *report); found != Match::none) {
+      if (const Match found = match(frame.port, *report); found.ours) {
         ++reports_;
-        changed_ = found == Match::as_changed;
+        changed_ = found.copy;
         last_report_ = std::move(*report);
       }
       return;
@@ -322,7 +331,7 @@ void Session::take(const EngineFrame& frame) {
       ports_ = parse_radio_ports(frame.data);
       return;
     case 'y':
-      if (frame.port == as_changed_.frame.channel) queued_ = parse_queued(frame.data);
+      if (frame.port == channel) queued_ = parse_queued(frame.data);
       return;
     default:
       return;
@@ -332,7 +341,9 @@ void Session::take(const EngineFrame& frame) {
 void Session::learn() {
   sent_.engine = engine_.engine;
   sent_.ports = ports_ ? &*ports_ : nullptr;
-  as_changed_ = frame_as_changed(sent_);
+  as_changed_ = frames_as_changed(sent_);
+  // The copies moved: no report was taken before the engine answered.
+  changed_ = nullptr;
 }
 
 command_line::Exit Session::say(int status, std::string line) const {
@@ -372,7 +383,7 @@ std::expected<std::optional<command_line::Exit>, RunError> Session::unreported(W
   // Which ports it has, where it did not say, and what it still holds for
   // the channel the frame goes out on, where it answers that. 'G' ignores
   // the header's port, and 'y' asks about it.
-  const std::uint8_t channel_number = as_changed_.frame.channel;
+  const std::uint8_t channel_number = on_air_channel();
   if (forms_.answers_queue || !answered_ports_) {
     if (auto sent = forms_.answers_queue && !answered_ports_
                         ? ask(socket_, by(kQuestionTime), {'G', 'y'}, channel_number)
@@ -415,13 +426,13 @@ command_line::Exit Session::success(std::size_t sends) const {
   if (!options_.verbose && !changed_) return {1, "", 0};
   // The channel as -c gives it, which is the report's port.
   std::string line =
-      "transmitted on channel " + std::to_string(changed_ ? as_changed_.frame.channel : cli_.channel);
+      "transmitted on channel " + std::to_string(changed_ ? changed_->frame.channel : cli_.channel);
   if (!last_report_.time.empty()) line += " at " + terminal_safe(last_report_.time);
   if (repeated_by_) line += ", repeated by " + terminal_safe(*repeated_by_);
   if (request_) line += ", acked by " + request_->addressee;
   if (sends > 1) line += " after " + plural(sends, "send");
   // A changed copy is told whether -v is given or not.
-  if (changed_) return {2, line + ", changed by the engine: " + as_changed_.changes + "\n", kChanged};
+  if (changed_) return {2, line + ", changed by the engine: " + changed_->changes + "\n", kChanged};
   return {1, line + "\n", 0};
 }
 
@@ -452,7 +463,7 @@ std::expected<command_line::Exit, RunError> Session::confirm(std::span<const std
   // the engine a client slot.
   if (auto refused = refusing_rule(sent_)) return say(kNoReport, *refused);
   if (forms_.answers_queue) {
-    if (auto queue = ask(socket_, by(wait), {'y'}, as_changed_.frame.channel); !queue)
+    if (auto queue = ask(socket_, by(wait), {'y'}, on_air_channel()); !queue)
       return std::unexpected(queue.error());
     auto ahead = wait_until(by(kQuestionTime), [&] { return answered_ahead_; });
     if (!ahead) return std::unexpected(ahead.error());

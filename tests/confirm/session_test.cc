@@ -426,6 +426,7 @@ INSTANTIATE_TEST_SUITE_P(
 // naming the change, -v or not; the frame as sent is status 0 as ever.
 const std::vector<std::string> kNine(9, "WIDE1-1");
 const std::string kLong(600, 'x');
+const std::string kLonger(2100, 'x');
 
 INSTANTIATE_TEST_SUITE_P(
     Changes, Session,
@@ -447,6 +448,24 @@ INSTANTIATE_TEST_SUITE_P(
              .text = "transmitted on channel 0 at 17:00:04, changed by the engine: the message cut "
                      "to its first 494 bytes, as the frame's text stops at 511\n",
              .message = kLong},
+        // Direwolf 1.7 sends that text whole, and cuts a message at 2048
+        // bytes; 1.6 cuts the same message's text at 511. Both answer R
+        // alike, so the report of either copy is true.
+        Case{.name = "text_sent_whole",
+             .script = {.after_send = {report('T', "N0CALL-10", "APZTAV", kLong)}},
+             .status = 0, .text = "transmitted on channel 0 at 17:00:04\n", .message = kLong},
+        Case{.name = "message_cut_at_2048",
+             .script = {.after_send = {report('T', "N0CALL-10", "APZTAV", kLonger.substr(0, 2048))}},
+             .status = 7,
+             .text = "transmitted on channel 0 at 17:00:04, changed by the engine: the message cut "
+                     "to its first 2048 bytes\n",
+             .message = kLonger},
+        Case{.name = "longer_text_cut_at_511",
+             .script = {.after_send = {report('T', "N0CALL-10", "APZTAV", kLonger.substr(0, 494))}},
+             .status = 7,
+             .text = "transmitted on channel 0 at 17:00:04, changed by the engine: the message cut "
+                     "to its first 494 bytes, as the frame's text stops at 511\n",
+             .message = kLonger},
         Case{.name = "cut_at_the_nul",
              .script = {.after_send = {report('T', "N0CALL-10", "APZTAV", "ab")}},
              .status = 7,

@@ -56,6 +56,14 @@ dw_frame_audio 'N0CALL-10>APZTAV,K1DIG-1*,WIDE2*:>heard check' digipeated.wav
 printf '%0600d' 0 | tr 0 x >long.txt
 printf 'ab\0cd' >nul.txt
 printf '%03000d' 0 | tr 0 x >too-long.txt
+# Direwolf 1.6 cuts the frame's text at 511 bytes; 1.7 sends it whole. Both
+# answer R alike, so tavrin-confirm takes a report of either: each is true.
+if [ "$(dw_version)" = 1.6 ]; then
+  long_status=7 long_said="changed by the engine: the message cut to its first 494 bytes, as the frame's text stops at 511\$"
+  long_sent=$(head -c 494 long.txt)
+else
+  long_status=0 long_said='' long_sent=$(cat long.txt)
+fi
 nine="WIDE1-1 WIDE1-1 WIDE1-1 WIDE1-1 WIDE1-1 WIDE1-1 WIDE1-1 -d WIDE1-1 WIDE1-1"
 eight="WIDE1-1,WIDE1-1,WIDE1-1,WIDE1-1,WIDE1-1,WIDE1-1,WIDE1-1,WIDE1-1"
 
@@ -94,6 +102,8 @@ CASES=(
   "journal line|none|-v -f N0CALL-10 -t APZTAV -m >confirm|0|^transmitted on channel 0 at [0-9]{2}:[0-9]{2}:[0-9]{2}$|0 5|1|N0CALL-10>APZTAV:>confirm"
   "channel lacking|none|-c 5 -w 3 -f N0CALL-10 -t APZTAV -m >confirm|3|channel 5 is not one of its radio ports|0 5|0|"
   "lower case|none|-w 3 -f n0call-10 -t APZTAV -m >confirm|3|source \"n0call-10\" has lower case letters|0 5|0|"
+  "base of 7|none|-w 3 -f N0CALL7 -t APZTAV -m >confirm|3|source \"N0CALL7\" has more than 6 characters before its SSID|0 5|0|"
+  "SSID 16|none|-w 3 -f N0CALL-16 -t APZTAV -m >confirm|3|source \"N0CALL-16\" has an SSID other than 0 to 15|0 5|0|"
   "busy, short wait|traffic|-w 3 -f N0CALL-10 -t APZTAV -m >confirm|3|still queued|2 5|1|N0CALL-10>APZTAV:>confirm"
   "busy, long wait|traffic|-w 20 -f N0CALL-10 -t APZTAV -m >confirm|0||8 20|1|N0CALL-10>APZTAV:>confirm"
   "ack|dw_acks_from_addressees|--ack -v -w 10 -f N0CALL -t APZTAV -d WIDE2-1 -m $MESSAGE|0|, acked by N0CALL-9$|0 8|1|N0CALL>APZTAV,WIDE2-1:$MESSAGE"
@@ -102,7 +112,7 @@ CASES=(
   "ack before the report, channel lacking|early_ack|--ack -v -w 5 -c 1 -f N0CALL -t APZTAV -m $MESSAGE|3|channel 1 is not one of its radio ports|4 8|0|"
   "ack before the report, busy|traffic_then_ack|--ack -v --tries 1 -w 15 --spacing 10 -f N0CALL -t APZTAV -m $MESSAGE|4|no ack from N0CALL-9 after 1 send|15 27|1|N0CALL>APZTAV:$MESSAGE"
   "path of 9|none|-f N0CALL-10 -t APZTAV -d $nine -m >nine|7|^transmitted on channel 0 at .*, changed by the engine: the path cut to its first 8 digipeaters$|0 5|1|N0CALL-10>APZTAV,$eight:>nine"
-  "600 bytes|none|-f N0CALL-10 -t APZTAV|7|changed by the engine: the message cut to its first 494 bytes, as the frame's text stops at 511$|0 5|1|N0CALL-10>APZTAV:$(printf '%0494d' 0 | tr 0 x)|long.txt"
+  "600 bytes|none|-f N0CALL-10 -t APZTAV|$long_status|$long_said|0 5|1|N0CALL-10>APZTAV:$long_sent|long.txt"
   "NUL|none|-f N0CALL-10 -t APZTAV|7|changed by the engine: the message cut at its NUL byte, to 2 bytes$|0 5|1|N0CALL-10>APZTAV:ab|nul.txt"
   "hex escape|none|-f N0CALL-10 -t APZTAV -m >hex escape <0x41> text|7|changed by the engine: the <0xNN> of the message sent as the byte it names$|0 5|1|N0CALL-10>APZTAV:>hex escape A text"
   "channel 9|none|-c 9 -f N0CALL-10 -t APZTAV -m >nine|7|changed by the engine: sent on channel 0 in place of channel 9$|0 5|1|N0CALL-10>APZTAV:>nine"
