@@ -42,7 +42,8 @@ die() {
 }
 
 # ---- The cases ---------------------------------------------------------------
-# Each row: the case, the program (tavrin or confirm, tavrin-confirm -v -w 5),
+# Each row: the case, the program (tavrin or confirm, tavrin-confirm -v,
+# with -w 5 unless the row gives its -w),
 # its arguments after the addresses and the message, the source callsign,
 # the message (its bytes; a number N is N bytes of text on standard input,
 # past -m's 255), and per engine what must
@@ -55,7 +56,11 @@ die() {
 # change (LinBPQ sends a frame for a port it lacks on its one port).
 # Every row is sent with the callsign N0CALL to APZTAV unless it says so,
 # and a tag in its message, so that what went on the air is found by it.
-# Columns: case|program|args|from|message|direwolf|qtsoundmodem|linbpq
+# A row with an answer is one that another station answers: once the frame
+# is on the air, that frame (SRC>DST,PATH:info) is played to the engine's
+# receiver, as the addressee's ack (--ack) or a digipeater's repeat
+# (--heard) would be heard.
+# Columns: case|program|args|from|message|direwolf|qtsoundmodem|linbpq|answer
 CASE_TABLE=$(cat <<'ROWS'
 plain|tavrin||N0CALL|Plain|on|on|on
 confirm|confirm||N0CALL|Confirmed|-|-|-
@@ -68,6 +73,8 @@ confirm-port|confirm|-c 5|N0CALL|Confirmed no such port|channel 5|channel 5|chan
 long|tavrin||N0CALL|400|on|on|off
 confirm-long|confirm||N0CALL|400|-|-|not sent.*334
 confirm-raw-path|confirm|--raw -d WIDE2-1|N0CALL|Confirmed raw path|-|-|-
+confirm-ack|confirm|--ack --tries 1 -w 10|N0CALL|:N0CALL-9 :Engines ack{042|-|-|-|N0CALL-9>APZTAV::N0CALL   :ack042
+confirm-heard|confirm|--heard --raw -w 10 -d WIDE2-1|N0CALL|Confirmed heard|-|-|-|N0CALL>APZTAV,K1DIG-1*,WIDE2*:Confirmed heard
 ROWS
 )
 # The rows expected to change when tavrin-confirm learns an engine it does
@@ -301,12 +308,40 @@ engine_field() {
   cut -d'|' -f"$field" <<<"$1" | tr / '|'
 }
 
+# hear FRAME: FRAME (SRC>DST,PATH:info) played to the engine's receiver at
+# 1200 bit/s: Direwolf's (for LinBPQ, the Direwolf behind it) audio on its
+# standard input, QtSoundModem's receive sink.
+hear() {
+  printf '%s' "$1" >"$work/answer.txt"
+  gen_packets -r 44100 -o "$work/answer.wav" "$work/answer.txt" >/dev/null 2>&1 || die "gen_packets failed"
+  if [ "$engine" = qtsoundmodem ]; then
+    paplay --device=rx "$work/answer.wav" || die "cannot play to QtSoundModem"
+  else
+    # The samples after the header, and a second of silence to end the frame.
+    { tail -c +45 "$work/answer.wav" && head -c 88200 /dev/zero; } >"$work/rx.fifo"
+  fi
+}
+
+# answer_when_sent MARK TAG FRAME: FRAME heard once a frame with TAG went on
+# the air after MARK (within 20 s; else nothing).
+answer_when_sent() {
+  local i
+  for ((i = 0; i < 200; i++)); do
+    air_since "$1" | grep -qF ":$2" && { sleep 0.5; hear "$3"; return; }
+    sleep 0.1
+  done
+}
+
 run_case() {
-  local row=$1 name program args from message expect tag text status mark air on verdict note=''
-  IFS='|' read -r name program args from message _ <<<"$row"
+  local row=$1 name program args from message expect answer tag text status mark air on verdict note=''
+  IFS='|' read -r name program args from message _ _ _ answer <<<"$row"
   expect=$(engine_field "$row")
   local -a command=("$TAVRIN")
-  [ "$program" = tavrin ] || command=("$CONFIRM" -v -w 5)
+  if [ "$program" != tavrin ]; then
+    command=("$CONFIRM" -v)
+    # Waiting 5 s, unless the row says how long.
+    [[ " $args " == *" -w "* ]] || command+=(-w 5)
+  fi
   # shellcheck disable=SC2206 # the row's words
   command+=(-i 127.0.0.1 -p "$AGW_PORT" -f "$from" -t APZTAV $args)
   mark=$(air_mark)
@@ -317,7 +352,13 @@ run_case() {
     text=$(printf '%s' "$tag" | "${command[@]}" 2>&1) || status=$?
   else
     tag="$message"
+    local answerer=''
+    if [ -n "$answer" ]; then
+      answer_when_sent "$mark" "$tag" "$answer" &
+      answerer=$!
+    fi
     text=$("${command[@]}" -m "$tag" 2>&1) || status=$?
+    [ -z "$answerer" ] || wait "$answerer"
   fi
   # What the air got: the frame's audio or log line, once it has had the
   # time to go out at 1200 bit/s.
@@ -454,7 +495,7 @@ run_engine() {
 
 if [ "${TAVRIN_ENGINES_NETNS:-}" != 1 ]; then
   [ "$(id -u)" -eq 0 ] || die "must run as root (for its own network namespace)"
-  for tool in direwolf atest unshare ip qmake make pulseaudio pactl parec; do
+  for tool in direwolf atest gen_packets unshare ip qmake make pulseaudio pactl parec paplay; do
     command -v "$tool" >/dev/null || die "$tool is not installed (./dev.sh engines-check installs it)"
   done
   build_tavrin

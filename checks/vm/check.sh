@@ -14,7 +14,8 @@
 #   beacons  checks/vm/guest/beacons.sh: the timer's first beacon after boot;
 #            a cron user and the service through the one lock, in each
 #            order; status 2 not tried again; a held lock waited for, and
-#            one held past the bound given up on
+#            one held past the bound given up on; a slow connect on a busy
+#            channel, its frame on the air once
 #   race     checks/vm/guest/race.sh: a boot with Direwolf not enabled and
 #            slow to listen, the race lost once and the retry sent
 # What shows each: the journal, and the frames Direwolf logs as
@@ -114,7 +115,7 @@ check_release() {
   # shellcheck disable=SC2046 # a list of names
   debian_image "$release" $(image_packages "$release") || return 1
   vm_overlay "$DEBIAN_IMAGE/image.qcow2" "$dir/overlay.qcow2" || return 1
-  for step in setup:300 beacons:900 race:600; do
+  for step in setup:300 beacons:1100 race:600; do
     bound=${step#*:} step=${step%:*}
     mkdir -p "$dir/$step"
     cp -r "$dir/common" "$dir/$step/job"

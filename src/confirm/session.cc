@@ -319,7 +319,7 @@ void Session::take(const EngineFrame& frame) {
     }
     case 'U':
       if (!request_ || answer_ == AckAnswer::rej || reports_ == 0) return;
-      if (auto heard = parse_monitor_text(frame.data))
+      if (auto heard = parse_monitor_text(frame.data, forms_.length_more))
         if (auto answer = answer_to(*request_, cli_.from_call, heard->source, heard->info))
           answer_ = answer;
       return;

@@ -503,12 +503,17 @@ std::string qtsoundmodem_report(std::string_view info) {
                       " 1:Fm N0CALL-10 To APZTAV <UI pid=F0 Len=" + std::to_string(info.size()) +
                           " >[17:00:04]\r" + std::string(info) + "\r");
 }
-std::string linbpq_report(std::string_view info, std::string_view stray, std::uint8_t port = 0) {
+// A frame LinBPQ monitors: its 'T' of a frame sent, or its 'U' of one heard.
+std::string linbpq_monitored(char kind, std::string_view from, std::string_view info,
+                             std::string_view stray, std::uint8_t port = 0) {
   std::string text(1, ' ');
   text += std::to_string(port + 1);
-  text.append(":Fm N0CALL-10 To APZTAV <UI pid=F0 Len=").append(std::to_string(info.size() + 4));
+  text.append(":Fm ").append(from).append(" To APZTAV <UI pid=F0 Len=").append(std::to_string(info.size() + 4));
   text.append(">[17:00:04]\r").append(info).append(stray).append("\r");
-  return engine_frame('T', port, "N0CALL-10", "", text);
+  return engine_frame(kind, port, from, "", text);
+}
+std::string linbpq_report(std::string_view info, std::string_view stray, std::uint8_t port = 0) {
+  return linbpq_monitored('T', "N0CALL-10", info, stray, port);
 }
 
 const Script kQtSoundModem{.version = u32(2019) + u32(66), .answers_queue = false,
@@ -551,6 +556,12 @@ INSTANTIATE_TEST_SUITE_P(
         Case{.name = "linbpq_stray_bytes",
              .script = with_reports(kLinBpq, linbpq_report(">probe test", std::string("\0\xff\r", 3))),
              .status = 0, .text = kSent},
+        // Its 'U' of the addressee's ack has the same Len= and stray bytes.
+        Case{.name = "linbpq_acked",
+             .script = with_reports(kLinBpq, linbpq_report(kAckMessage, "") +
+                                                 linbpq_monitored('U', "N0CALL-9", ":N0CALL-10:ack001", "~\x7f")),
+             .status = 0, .text = "transmitted on channel 0 at 17:00:04, acked by N0CALL-9\n",
+             .message = kAckMessage, .ack = true},
         Case{.name = "linbpq_without_monitoring", .script = kLinBpq, .status = 3,
              .text = kSilent + "LinBPQ reported no frame sent: it reports the frames it sends only "
                                "with AGWLOOPMON=1 in its bpq32.cfg, and without it the frame may "

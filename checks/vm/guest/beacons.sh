@@ -6,7 +6,8 @@
 # a member and the unit; the sandbox's rating, and the engine at a LAN
 # address and at one the sandbox drops; a command-line error (status 2)
 # not tried again; a held lock waited for, and one held past the bound
-# given up on. Then readies the
+# given up on; a slow connect on a busy channel, not tried again and its
+# frame sent once. Then readies the
 # third boot (race.sh): Direwolf not enabled, as Debian installs it, and
 # slow to listen.
 set -uo pipefail
@@ -221,6 +222,57 @@ for hold in 15 90; do
   kill "$holder" 2>/dev/null
   wait "$holder" 2>/dev/null
 done
+
+# A slow connect on a busy channel: the engine's host answers the
+# connection only after 15 s (each SYN to port 8000 held back 15 s on the
+# loopback), and another station's 30 s of traffic, played to Direwolf's
+# audio input, keeps the channel busy past the unit's deadline. The run
+# ends at its deadline with the frame still queued (status 3), is not tried
+# again, and the frame goes out once, when the channel is free.
+# play_udp FILE: a WAV file's samples to Direwolf's UDP audio input, about
+# as fast as they play (slower only keeps the channel busy longer).
+play_udp() {
+  local chunk
+  tail -c +45 "$1" | split -b 4410 - traffic-chunk.
+  exec 4>/dev/udp/127.0.0.1/7355
+  for chunk in traffic-chunk.*; do
+    cat "$chunk" >&4
+    sleep 0.05
+  done
+  exec 4>&-
+  rm -f traffic-chunk.*
+}
+long=">$(printf '%0240d' 0)"
+for _ in $(seq 18); do echo "K1ABC>APZTAV:$long"; done >traffic.txt
+gen_packets -r 44100 -o traffic.wav traffic.txt >/dev/null 2>&1
+tc qdisc add dev lo root handle 1: prio &&
+  tc qdisc add dev lo parent 1:3 handle 30: netem delay 15s &&
+  tc filter add dev lo parent 1: protocol ip prio 1 u32 match ip protocol 6 0xff \
+    match ip dport 8000 0xffff match u8 0x02 0x02 at 33 flowid 1:3
+sent_service=$(sent "$SERVICE_CALL") since=$(date +%s)
+play_udp traffic.wav &
+player=$!
+systemctl start "$UNIT" 2>/dev/null
+took=$(($(date +%s) - since))
+sleep 2  # a restart would now be pending
+result=$(service_result)
+tc qdisc del dev lo root
+cause=$(journal -q -u "$UNIT" --since "@$since" -o cat | grep '^Error: ')
+# Long enough for the traffic to end, the frame to go out, and a restart
+# 30 s after the run to have sent a second copy.
+sleep $((since + 95 - $(date +%s)))
+wait "$player"
+frames=$(($(sent "$SERVICE_CALL") - sent_service))
+if [ "$result" = "Result=exit-code ExecMainStatus=3 NRestarts=0 ActiveState=failed" ] &&
+  [ "$took" -ge 28 ] && [ "$took" -le 33 ] && [[ $cause == *"by the deadline of 30 s: the frame is still queued"* ]] &&
+  [ "$frames" -eq 1 ]; then
+  ok "slow connect on a busy channel: status 3 at the deadline, after $took s, not tried again ($result), and the frame on the air once: $cause"
+else
+  bad "slow connect on a busy channel: after $took s, $result, $frames frames on the air: $cause"
+fi
+journal -q -u "$UNIT" --since "@$since" | show
+on_air | tail -n 2 | show
+systemctl reset-failed "$UNIT"
 
 # The next boot's race: Direwolf not enabled (then the beacon's Wants=
 # starts it), and listening only 15 s after it has started.
