@@ -216,6 +216,9 @@ class Session {
   bool answered_ahead_ = false;
   bool listening_ = false;     // the frame is written: a report may be ours
   bool saw_report_ = false;    // the engine reported a frame sent since
+  // It reported a frame from our source to our destination on our channel
+  // that is neither ours nor a copy its known rules make.
+  bool other_copy_ = false;
   std::size_t reports_ = 0;  // of our frame, one per send that went out
   MonitorText last_report_;
   const ChangedFrame* changed_ = nullptr;  // the copy the last report was of
@@ -314,6 +317,9 @@ void Session::take(const EngineFrame& frame) {
         ++reports_;
         changed_ = found.copy;
         last_report_ = std::move(*report);
+      } else if (frame.port == channel && same_station(report->source, as_sent_.source) &&
+                 same_station(report->destination, as_sent_.destination)) {
+        other_copy_ = true;
       }
       return;
     }
@@ -407,6 +413,10 @@ std::expected<std::optional<command_line::Exit>, RunError> Session::unreported(W
     return say(kNoReport, lead + "the frame is still queued on " + channel + " (" +
                               plural(*queued_, "frame") +
                               " waiting): the channel is busy, and the frame may still go out");
+  if (other_copy_)
+    return say(kNoReport, lead + "it reported a frame from " + cli_.from_call + " to " + cli_.to_call + " on " + channel +
+                              " that differs from this one: it may have sent a copy changed in a way "
+                              "tavrin-confirm does not know");
   if (rule) return say(kNoReport, lead + "the engine dropped it: " + *rule);
   if (queued_)
     return say(kNoReport, lead + "nothing is queued on " + channel +

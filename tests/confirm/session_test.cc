@@ -245,6 +245,10 @@ const std::string kOurs = report('T', "N0CALL-10", "APZTAV", ">probe test");
 const std::string kSent = "transmitted on channel 0 at 17:00:04\n";
 const std::string kSilent = "Error: no report from the engine within 1 s: ";
 const std::string kDropped = kSilent + "nothing is queued on channel 0: the engine dropped it without saying why\n";
+const std::string kOtherCopy = kSilent +
+                               "it reported a frame from N0CALL-10 to APZTAV on channel 0 that "
+                               "differs from this one: it may have sent a copy changed in a way "
+                               "tavrin-confirm does not know\n";
 const std::string kAckMessage = ":N0CALL-9 :hello{001";
 const std::string kAckReport = report('T', "N0CALL-10", "APZTAV", kAckMessage);
 std::string from_addressee(std::string_view info) { return report('U', "N0CALL-9", "APZTAV", info); }
@@ -301,7 +305,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{.name = "matched_among_others", .script = {.after_send = {kOthers + kOurs}},
              .status = 0, .text = kSent},
         Case{.name = "others_do_not_match", .script = {.after_send = {kOthers}}, .status = 3,
-             .text = kDropped, .kinds = "mRGyMy"},
+             .text = kOtherCopy, .kinds = "mRGyMy"},
         Case{.name = "earlier_identical_frame", .script = {.before_version = kOurs},
              .status = 3, .text = kDropped},
         Case{.name = "earlier_identical_then_ours",
@@ -404,6 +408,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{.name = "still_queued", .script = {.queued = 2}, .status = 3,
              .text = kSilent + "the frame is still queued on channel 0 (2 frames waiting): the "
                                "channel is busy, and the frame may still go out\n"},
+        // A report from our source to our destination that matches neither
+        // the frame nor a copy the engine's rules make: not "dropped".
+        Case{.name = "another_copy_reported",
+             .script = {.after_send = {report('T', "N0CALL-10", "APZTAV", ">probe test, changed")}},
+             .status = 3, .text = kOtherCopy},
         Case{.name = "lower_case", .script = {}, .status = 3,
              .text = kSilent + "the engine dropped it: source \"n0call\" has lower case letters\n",
              .from = "n0call"},
@@ -575,10 +584,10 @@ INSTANTIATE_TEST_SUITE_P(
              .text = "Error: not sent: the frame has 401 bytes of data, more than 400, and LinBPQ "
                      "closes the connection on such a frame\n",
              .message = std::string(401, 'x'), .kinds = "mRG"},
-        // A Direwolf report is no LinBPQ report: its Len= is 4 short.
+        // A Direwolf report is no LinBPQ report: its Len= is 4 short, and
+        // the info read so is not ours.
         Case{.name = "linbpq_in_another_form", .script = with_reports(kLinBpq, kOurs), .status = 3,
-             .text = kSilent + "LinBPQ tells nothing of its queue (it gives no answer to y): the "
-                               "frame may still be queued and go out, or be dropped\n"},
+             .text = kOtherCopy},
         // An engine not known: held to what every known engine keeps.
         Case{.name = "unknown_engine",
              .script = {.version = u32(2010) + u32(5), .after_send = {kOurs}}, .status = 0,
