@@ -323,11 +323,13 @@ hear() {
 }
 
 # answer_when_sent MARK TAG FRAME: FRAME heard once a frame with TAG went on
-# the air after MARK (within 20 s; else nothing).
+# the air after MARK (within 20 s; else nothing), 2 s after it is logged:
+# as another station answers, once the transmission is over (Direwolf 1.7
+# hears nothing while it transmits, and logs the frame as it begins).
 answer_when_sent() {
   local i
   for ((i = 0; i < 200; i++)); do
-    air_since "$1" | grep -qF ":$2" && { sleep 0.5; hear "$3"; return; }
+    air_since "$1" | grep -qF ":$2" && { sleep 2; hear "$3"; return; }
     sleep 0.1
   done
 }

@@ -249,6 +249,9 @@ tc qdisc add dev lo root handle 1: prio &&
   tc qdisc add dev lo parent 1:3 handle 30: netem delay 15s &&
   tc filter add dev lo parent 1: protocol ip prio 1 u32 match ip protocol 6 0xff \
     match ip dport 8000 0xffff match u8 0x02 0x02 at 33 flowid 1:3
+# The lock free first: the last holder's sleep, which has the lock's file
+# open, outlives the flock that was killed.
+flock -w 90 "$LOCK" true
 sent_service=$(sent "$SERVICE_CALL") since=$(date +%s)
 play_udp traffic.wav &
 player=$!
