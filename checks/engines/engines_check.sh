@@ -54,6 +54,10 @@ die() {
 # field: a grep -E pattern, / between alternatives; - where the engine sends
 # it). On the air, status 7 passes too where its text names the engine's
 # change (LinBPQ sends a frame for a port it lacks on its one port).
+# frame-334 and frame-335 are AX.25 frames of 334 and 335 bytes (14 of
+# addresses, control, PID, and the message), either side of LinBPQ's limit;
+# data-500, data-501 and data-522, the edges of what QtSoundModem sends and
+# what it ignores (the crash case is its next byte).
 # Every row is sent with the callsign N0CALL to APZTAV unless it says so,
 # and a tag in its message, so that what went on the air is found by it.
 # A row with an answer is one that another station answers: once the frame
@@ -71,6 +75,12 @@ confirm-lower|confirm||n0call|Confirmed lower case|lower/refused|-|-
 port|tavrin|-c 5|N0CALL|No such port|off|off|on
 confirm-port|confirm|-c 5|N0CALL|Confirmed no such port|channel 5|channel 5|channel 5
 long|tavrin||N0CALL|400|on|on|off
+frame-334|tavrin||N0CALL|318|on|on|on
+frame-335|tavrin||N0CALL|319|on|on|off
+data-500|tavrin||N0CALL|500|on|on|off
+data-501|tavrin||N0CALL|501|on|off|off
+data-522|tavrin||N0CALL|522|on|off|off
+confirm-data-501|confirm||N0CALL|501|-|more than 500.*ignores|more than 400.*closes
 confirm-long|confirm||N0CALL|400|-|-|not sent.*334
 confirm-raw-path|confirm|--raw -d WIDE2-1|N0CALL|Confirmed raw path|-|-|-
 confirm-ack|confirm|--ack --tries 1 -w 10|N0CALL|:N0CALL-9 :Engines ack{042|-|-|-|N0CALL-9>APZTAV::N0CALL   :ack042
@@ -81,9 +91,9 @@ ROWS
 # not know yet: none, as it tells each of these three by its answers.
 CHANGES=()
 
-# QtSoundModem dies on a frame of more data than it takes: plain tavrin
+# QtSoundModem dies on a frame of more data than it ignores: plain tavrin
 # sends one once, and the check must see the engine gone and restart it.
-CRASH_SIZE=2000
+CRASH_SIZE=523
 
 # ---- Building ------------------------------------------------------------------
 build_tavrin() {

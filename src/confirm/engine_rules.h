@@ -109,7 +109,7 @@ struct EngineRule {
   std::string (*change)(const Sent& sent, ExpectedFrame& frame);
 };
 
-extern const std::array<EngineRule, 14> kEngineRules;
+extern const std::array<EngineRule, 16> kEngineRules;
 
 // The engine's treatment of a rule. An engine not known gets what every
 // known engine keeps: a frame that any of them dies on or closes the

@@ -554,12 +554,17 @@ INSTANTIATE_TEST_SUITE_P(
              .text = "Error: not sent: " + kFiveOfOne + ", and QtSoundModem ignores such a frame, "
                      "saying nothing\n",
              .channel = 5, .kinds = "mRG"},
-        Case{.name = "qtsoundmodem_data_above_400", .script = kQtSoundModem, .status = 3,
-             .text = "Error: not sent: the frame has 401 bytes of data, more than 400, and "
+        // It sends up to 500 bytes of data, ignores up to 522, and dies on more.
+        Case{.name = "qtsoundmodem_500", .script = with_reports(kQtSoundModem, qtsoundmodem_report(std::string(500, 'x'))),
+             .status = 0, .text = kSent, .message = std::string(500, 'x')},
+        Case{.name = "qtsoundmodem_data_above_500", .script = kQtSoundModem, .status = 3,
+             .text = "Error: not sent: the frame has 501 bytes of data, more than 500, and "
+                     "QtSoundModem ignores such a frame, saying nothing\n",
+             .message = std::string(501, 'x')},
+        Case{.name = "qtsoundmodem_data_above_522", .script = kQtSoundModem, .status = 3,
+             .text = "Error: not sent: the frame has 523 bytes of data, more than 522, and "
                      "QtSoundModem dies on such a frame\n",
-             .message = std::string(401, 'x')},
-        Case{.name = "qtsoundmodem_400", .script = with_reports(kQtSoundModem, qtsoundmodem_report(std::string(400, 'x'))),
-             .status = 0, .text = kSent, .message = std::string(400, 'x')},
+             .message = std::string(523, 'x')},
         Case{.name = "linbpq", .script = with_reports(kLinBpq, linbpq_report(">probe test", "")),
              .status = 0, .text = kSent, .kinds = "mRGM"},
         Case{.name = "linbpq_stray_bytes",
@@ -599,8 +604,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{.name = "unknown_engine_data_above_400", .script = {.version = u32(2010) + u32(5)},
              .status = 3,
              .text = "Error: not sent: the frame has 401 bytes of data, more than 400, and "
-                     "QtSoundModem dies on such a frame and LinBPQ closes the connection on such a "
-                     "frame" + kUnknown + "\n",
+                     "LinBPQ closes the connection on such a frame" + kUnknown + "\n",
              .message = std::string(401, 'x')},
         // --raw: a path that QtSoundModem would ignore goes as a raw frame.
         Case{.name = "raw_path_to_qtsoundmodem",
