@@ -56,8 +56,8 @@ die() {
 # change (LinBPQ sends a frame for a port it lacks on its one port).
 # frame-334 and frame-335 are AX.25 frames of 334 and 335 bytes (14 of
 # addresses, control, PID, and the message), either side of LinBPQ's limit;
-# data-500, data-501 and data-522, the edges of what QtSoundModem sends and
-# what it ignores (the crash case is its next byte).
+# data-500 and data-522, the edges of what QtSoundModem sends whole and
+# what it sends cut to 500 bytes (the crash case is the next byte).
 # Every row is sent with the callsign N0CALL to APZTAV unless it says so,
 # and a tag in its message, so that what went on the air is found by it.
 # A row with an answer is one that another station answers: once the frame
@@ -78,9 +78,8 @@ long|tavrin||N0CALL|400|on|on|off
 frame-334|tavrin||N0CALL|318|on|on|on
 frame-335|tavrin||N0CALL|319|on|on|off
 data-500|tavrin||N0CALL|500|on|on|off
-data-501|tavrin||N0CALL|501|on|off|off
-data-522|tavrin||N0CALL|522|on|off|off
-confirm-data-501|confirm||N0CALL|501|-|more than 500.*ignores|more than 400.*closes
+data-522|tavrin||N0CALL|522|on|on|off
+confirm-data-522|confirm||N0CALL|522|-|-|more than 400.*closes
 confirm-long|confirm||N0CALL|400|-|-|not sent.*334
 confirm-raw-path|confirm|--raw -d WIDE2-1|N0CALL|Confirmed raw path|-|-|-
 confirm-ack|confirm|--ack --tries 1 -w 10|N0CALL|:N0CALL-9 :Engines ack{042|-|-|-|N0CALL-9>APZTAV::N0CALL   :ack042
@@ -91,7 +90,7 @@ ROWS
 # not know yet: none, as it tells each of these three by its answers.
 CHANGES=()
 
-# QtSoundModem dies on a frame of more data than it ignores: plain tavrin
+# QtSoundModem dies on a frame of more data than it cuts: plain tavrin
 # sends one once, and the check must see the engine gone and restart it.
 CRASH_SIZE=523
 
@@ -373,9 +372,13 @@ run_case() {
     [ -z "$answerer" ] || wait "$answerer"
   fi
   # What the air got: the frame's audio or log line, once it has had the
-  # time to go out at 1200 bit/s.
+  # time to go out at 1200 bit/s. A long message is found by its start, the
+  # row's name, as an engine may send it cut (Direwolf 1.6 at 511 bytes of
+  # text).
   sleep $((3 + ${#tag} * 8 / 1200))
-  air=$(air_since "$mark" | grep -F ":$tag" | head -n 1)
+  local key=$tag
+  [[ ! $message =~ ^[0-9]+$ ]] || key="$name "
+  air=$(air_since "$mark" | grep -F ":$key" | head -n 1)
   on=off
   [ -n "$air" ] && on=on
   if [ "$program" = tavrin ]; then

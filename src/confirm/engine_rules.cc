@@ -22,10 +22,10 @@ constexpr std::size_t kMaxInfo = 2048;
 constexpr unsigned kHighestChannel = 5;
 constexpr std::size_t kMaxData = 2122;
 // LinBPQ closes the connection on more than 400 bytes of data. QtSoundModem
-// sends a frame of up to 500 bytes of data, ignores one of 501 to 522, and
-// dies on more (measured with 'M' frames).
+// sends a message of up to 500 bytes, cuts one of 501 to 522 to its first
+// 500, and dies on more data (measured with 'M' frames).
 constexpr std::size_t kMaxSmallData = 400;
-constexpr std::size_t kMaxModemSent = 500;
+constexpr std::size_t kMaxModemInfo = 500;
 constexpr std::size_t kMaxModemAlive = 522;
 
 // LinBPQ's buffer holds an AX.25 frame of at most 334 bytes: its
@@ -260,14 +260,13 @@ const std::array<EngineRule, 16> kEngineRules = {{
     {.id = "small_data",
      .breaks = "more than 400 bytes of AGWPE data (a long message from standard input)",
      .direwolf = {Effect::keeps, "1.6 1.7", "takes it, up to 2122 bytes (its other rules aside)"},
-     .qtsoundmodem = {Effect::keeps, "0.0.0.74", "takes it, up to 500 bytes"},
+     .qtsoundmodem = {Effect::keeps, "0.0.0.74", "takes it (its other rules aside)"},
      .linbpq = {Effect::closes, "6.0.25.23", "closes the connection and sends nothing"},
      .broken = [](const Sent& sent) -> std::optional<std::string> {
        if (sent.data_length <= kMaxSmallData) return std::nullopt;
        return "the frame has " + bytes(sent.data_length) + " of data, more than 400";
      },
      .change = nullptr},
-    // Before the next rule, so that a frame QtSoundModem dies on is named so.
     {.id = "modem_crash",
      .breaks = "more than 522 bytes of AGWPE data (a long message from standard input)",
      .direwolf = {Effect::keeps, "1.6 1.7", "takes it, up to 2122 bytes (its other rules aside)"},
@@ -278,16 +277,19 @@ const std::array<EngineRule, 16> kEngineRules = {{
        return "the frame has " + bytes(sent.data_length) + " of data, more than 522";
      },
      .change = nullptr},
-    {.id = "modem_data",
-     .breaks = "more than 500 bytes of AGWPE data (a long message from standard input)",
-     .direwolf = {Effect::keeps, "1.6 1.7", "takes it, up to 2122 bytes (its other rules aside)"},
-     .qtsoundmodem = {Effect::ignores, "0.0.0.74", "ignores the frame: sends nothing, and says nothing"},
+    {.id = "modem_info",
+     .breaks = "a message longer than 500 bytes (from standard input)",
+     .direwolf = {Effect::keeps, "1.6 1.7", "takes it (its other rules aside)"},
+     .qtsoundmodem = {Effect::changes, "0.0.0.74", "sends the message cut to its first 500 bytes"},
      .linbpq = {Effect::closes, "6.0.25.23", "closes the connection and sends nothing"},
      .broken = [](const Sent& sent) -> std::optional<std::string> {
-       if (sent.data_length <= kMaxModemSent) return std::nullopt;
-       return "the frame has " + bytes(sent.data_length) + " of data, more than 500";
+       if (sent.message.size() <= kMaxModemInfo) return std::nullopt;
+       return "the message has " + bytes(sent.message.size()) + ", more than 500";
      },
-     .change = nullptr},
+     .change = [](const Sent&, ExpectedFrame& frame) {
+       frame.info.resize(std::min(frame.info.size(), kMaxModemInfo));
+       return std::string("the message cut to its first 500 bytes");
+     }},
     {.id = "data_length",
      .breaks = "more than 2122 bytes of AGWPE data (a long message from standard input)",
      .direwolf = {Effect::closes, "1.6 1.7",
@@ -304,7 +306,7 @@ const std::array<EngineRule, 16> kEngineRules = {{
      .breaks = "an AX.25 frame longer than 334 bytes: addresses, control, PID and message (318 bytes "
                "of message without a path)",
      .direwolf = {Effect::keeps, "1.6 1.7", "takes it (its other rules aside)"},
-     .qtsoundmodem = {Effect::keeps, "0.0.0.74", "takes it, up to 500 bytes of data"},
+     .qtsoundmodem = {Effect::keeps, "0.0.0.74", "takes it (its other rules aside)"},
      .linbpq = {Effect::ignores, "6.0.25.23", "ignores the frame: sends nothing, and says nothing"},
      .broken = [](const Sent& sent) -> std::optional<std::string> {
        const std::size_t size = 7 * (2 + sent.cli.digis.size()) + 2 + sent.message.size();

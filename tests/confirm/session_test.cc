@@ -554,13 +554,16 @@ INSTANTIATE_TEST_SUITE_P(
              .text = "Error: not sent: " + kFiveOfOne + ", and QtSoundModem ignores such a frame, "
                      "saying nothing\n",
              .channel = 5, .kinds = "mRG"},
-        // It sends up to 500 bytes of data, ignores up to 522, and dies on more.
+        // It sends up to 500 bytes of message, cuts one of up to 522 bytes
+        // of data to 500, and dies on more.
         Case{.name = "qtsoundmodem_500", .script = with_reports(kQtSoundModem, qtsoundmodem_report(std::string(500, 'x'))),
              .status = 0, .text = kSent, .message = std::string(500, 'x')},
-        Case{.name = "qtsoundmodem_data_above_500", .script = kQtSoundModem, .status = 3,
-             .text = "Error: not sent: the frame has 501 bytes of data, more than 500, and "
-                     "QtSoundModem ignores such a frame, saying nothing\n",
-             .message = std::string(501, 'x')},
+        Case{.name = "qtsoundmodem_cut_at_500",
+             .script = with_reports(kQtSoundModem, qtsoundmodem_report(std::string(500, 'x'))),
+             .status = 7,
+             .text = "transmitted on channel 0 at 17:00:04, changed by the engine: the message cut "
+                     "to its first 500 bytes\n",
+             .message = std::string(522, 'x')},
         Case{.name = "qtsoundmodem_data_above_522", .script = kQtSoundModem, .status = 3,
              .text = "Error: not sent: the frame has 523 bytes of data, more than 522, and "
                      "QtSoundModem dies on such a frame\n",

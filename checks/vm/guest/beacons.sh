@@ -229,15 +229,16 @@ done
 # audio input, keeps the channel busy past the unit's deadline. The run
 # ends at its deadline with the frame still queued (status 3), is not tried
 # again, and the frame goes out once, when the channel is free.
-# play_udp FILE: a WAV file's samples to Direwolf's UDP audio input, about
-# as fast as they play (slower only keeps the channel busy longer).
+# play_udp FILE: a WAV file's samples to Direwolf's UDP audio input, 20 ms
+# a datagram (Direwolf reads at most 2000 bytes of one), about as fast as
+# they play (slower only keeps the channel busy longer).
 play_udp() {
   local chunk
-  tail -c +45 "$1" | split -b 4410 - traffic-chunk.
+  tail -c +45 "$1" | split -b 1764 - traffic-chunk.
   exec 4>/dev/udp/127.0.0.1/7355
   for chunk in traffic-chunk.*; do
     cat "$chunk" >&4
-    sleep 0.05
+    sleep 0.02
   done
   exec 4>&-
   rm -f traffic-chunk.*
@@ -271,7 +272,8 @@ if [ "$result" = "Result=exit-code ExecMainStatus=3 NRestarts=0 ActiveState=fail
   [ "$frames" -eq 1 ]; then
   ok "slow connect on a busy channel: status 3 at the deadline, after $took s, not tried again ($result), and the frame on the air once: $cause"
 else
-  bad "slow connect on a busy channel: after $took s, $result, $frames frames on the air: $cause"
+  bad "slow connect on a busy channel: after $took s, $result, $frames frames on the air: $cause;" \
+    "Direwolf heard $(journal -u direwolf.service --since "@$since" | grep -c 'K1ABC>') of the 18 traffic frames"
 fi
 journal -q -u "$UNIT" --since "@$since" | show
 on_air | tail -n 2 | show
