@@ -230,18 +230,23 @@ done
 # ends at its deadline with the frame still queued (status 3), is not tried
 # again, and the frame goes out once, when the channel is free.
 # play_udp FILE: a WAV file's samples to Direwolf's UDP audio input, 20 ms
-# a datagram (Direwolf reads at most 2000 bytes of one), about as fast as
-# they play (slower only keeps the channel busy longer).
+# a datagram (Direwolf reads at most 2000 bytes of one) every 20 ms, as a
+# radio would hear them, then 2 s of silence: Direwolf's receiver moves on
+# only as samples come, so without it the channel would stay busy. A pause
+# that a shell loop's forks would stretch is a gap in which Direwolf may
+# transmit; Perl is the one tool on every Debian that can send them so.
 play_udp() {
-  local chunk
-  tail -c +45 "$1" | split -b 1764 - traffic-chunk.
-  exec 4>/dev/udp/127.0.0.1/7355
-  for chunk in traffic-chunk.*; do
-    cat "$chunk" >&4
-    sleep 0.02
-  done
-  exec 4>&-
-  rm -f traffic-chunk.*
+  perl -we 'use Socket;
+    socket(my $out, PF_INET, SOCK_DGRAM, 0) or die "socket: $!";
+    my $to = pack_sockaddr_in(7355, inet_aton("127.0.0.1"));
+    open(my $in, "<:raw", $ARGV[0]) or die "$ARGV[0]: $!";
+    seek($in, 44, 0);
+    my @silence = ("\0" x 1764) x 100;
+    my $block;
+    while (defined(my $samples = read($in, $block, 1764) ? $block : shift @silence)) {
+      send($out, $samples, 0, $to);
+      select(undef, undef, undef, 0.02);
+    }' "$1"
 }
 long=">$(printf '%0240d' 0)"
 for _ in $(seq 18); do echo "K1ABC>APZTAV:$long"; done >traffic.txt
