@@ -386,9 +386,15 @@ run_case() {
     elif [ "$on" != "$expect" ]; then verdict="FAIL (expected $expect the air)"
     else verdict=ok; fi
   elif [ "$on" = on ]; then
-    # Status 7: transmitted, and the text names what the engine changed.
-    if [ "$status" -eq 0 ] || { [ "$status" -eq 7 ] && grep -q 'changed by the engine' <<<"$text"; }; then
+    # Status 7: transmitted, and the text names what the engine changed;
+    # the only true answer where the message went out changed.
+    local changed=7
+    [ "${air#*:}" != "$tag" ] || changed="0|7"
+    if [ "$status" -eq 0 ] && [ "$changed" != 7 ]; then
       verdict=ok
+    elif [ "$status" -eq 7 ] && grep -q 'changed by the engine' <<<"$text"; then
+      verdict=ok
+    elif [ "$changed" = 7 ]; then verdict="FAIL (on the air changed, yet status $status)"
     else verdict="FAIL (on the air, yet status $status)"; fi
   elif [ "$status" -eq 0 ]; then
     verdict="FAIL (nothing on the air, yet status 0)"

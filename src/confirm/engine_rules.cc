@@ -280,7 +280,8 @@ const std::array<EngineRule, 16> kEngineRules = {{
     {.id = "modem_info",
      .breaks = "a message longer than 500 bytes (from standard input)",
      .direwolf = {Effect::keeps, "1.6 1.7", "takes it (its other rules aside)"},
-     .qtsoundmodem = {Effect::changes, "0.0.0.74", "sends the message cut to its first 500 bytes"},
+     .qtsoundmodem = {Effect::changes, "0.0.0.74",
+                      "sends the message cut to its first 500 bytes, and reports it whole", "", true},
      .linbpq = {Effect::closes, "6.0.25.23", "closes the connection and sends nothing"},
      .broken = [](const Sent& sent) -> std::optional<std::string> {
        if (sent.message.size() <= kMaxModemInfo) return std::nullopt;
@@ -397,13 +398,14 @@ std::vector<ChangedFrame> frames_as_changed(const Sent& sent) {
   std::vector<std::string_view> versions = engine_versions(sent.engine);
   if (versions.empty()) versions.push_back("");
   for (const std::string_view version : versions) {
-    ChangedFrame copy{frame_as_sent(sent), ""};
+    ChangedFrame copy{frame_as_sent(sent), "", true};
     for (const EngineRule& rule : kEngineRules) {
       const Treatment treated = treatment(rule, sent.engine);
       if (treated.effect != Effect::changes || !rule.broken(sent)) continue;
       if (!treated.only_on.empty() && treated.only_on != version) continue;
       if (!copy.changes.empty()) copy.changes += ", and ";
       copy.changes += rule.change(sent, copy.frame);
+      copy.reported_as_sent &= treated.unreported;
     }
     if (!copy.changes.empty() && std::find(out.begin(), out.end(), copy) == out.end())
       out.push_back(std::move(copy));

@@ -80,6 +80,9 @@ struct Treatment {
   // The one version with this effect, where the others send the frame as
   // it is; "" when every version proved has it.
   std::string_view only_on = "";
+  // A change that the engine's report does not show: it reports the frame
+  // as it was given, and sends the changed copy.
+  bool unreported = false;
 };
 
 struct RadioPorts;
@@ -135,6 +138,9 @@ ExpectedFrame frame_as_sent(const Sent& sent);
 struct ChangedFrame {
   ExpectedFrame frame;
   std::string changes;  // the clauses, joined
+  // Every change is one the engine's report does not show: a report of the
+  // frame as sent is a report of this copy.
+  bool reported_as_sent = false;
 
   friend bool operator==(const ChangedFrame&, const ChangedFrame&) = default;
 };

@@ -261,7 +261,11 @@ bool is_raw_of(const ExpectedFrame& frame, const RawFrame& raw) {
 }  // namespace
 
 Session::Match Session::match(std::uint8_t port, const MonitorText& report) const {
-  if (is_report_of(as_sent_, port, report)) return {true, nullptr};
+  if (is_report_of(as_sent_, port, report)) {
+    for (const ChangedFrame& copy : as_changed_)
+      if (copy.reported_as_sent) return {true, &copy};
+    return {true, nullptr};
+  }
   for (const ChangedFrame& copy : as_changed_)
     if (is_report_of(copy.frame, port, report)) return {true, &copy};
   return {};

@@ -555,11 +555,11 @@ INSTANTIATE_TEST_SUITE_P(
                      "saying nothing\n",
              .channel = 5, .kinds = "mRG"},
         // It sends up to 500 bytes of message, cuts one of up to 522 bytes
-        // of data to 500, and dies on more.
+        // of data to 500, reporting it whole, and dies on more.
         Case{.name = "qtsoundmodem_500", .script = with_reports(kQtSoundModem, qtsoundmodem_report(std::string(500, 'x'))),
              .status = 0, .text = kSent, .message = std::string(500, 'x')},
         Case{.name = "qtsoundmodem_cut_at_500",
-             .script = with_reports(kQtSoundModem, qtsoundmodem_report(std::string(500, 'x'))),
+             .script = with_reports(kQtSoundModem, qtsoundmodem_report(std::string(522, 'x'))),
              .status = 7,
              .text = "transmitted on channel 0 at 17:00:04, changed by the engine: the message cut "
                      "to its first 500 bytes\n",
